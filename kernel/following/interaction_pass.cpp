@@ -414,6 +414,17 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
     r.lateralStep = 0.0;
     return;
   }
+  // A follower beside that drives on past the front is the first leader
+  // there now, its body still beside the vehicle's until its rear is ahead.
+  const Vordermaenner& leaders = direction < 0 ? lists.right : lists.left;
+  const Vordermann* ahead = leaders.First();
+  const TFahrzeug* l = ahead ? ahead->element : nullptr;
+  if (l && l->isVehicle() && l->simVehicle &&
+      l->position - ahead->distanceOffset - l->simVehicle->length - vehicle.position <
+          ForcedInFollowerGap(r.speed, l->simVehicle->speed)) {
+    r.lateralStep = 0.0;
+    return;
+  }
   r.forcingInBeside = false;
   r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
 }

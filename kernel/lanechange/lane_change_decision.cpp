@@ -69,7 +69,8 @@ constexpr double kGentlestDeceleration = -0.001; // m/s²
 constexpr double kDecelerationMargin = 0.2;      // m/s² below the decided acceleration
 constexpr double kReactionStep = 0.5;            // s
 // What a vehicle coming over from the lane beyond needs behind V in the
-// target lane: a standstill gap, a headway and room to brake to V's speed.
+// target lane, and V behind it: a standstill gap, a headway and room to
+// brake to the leader's speed.
 constexpr double kBeyondFollowerStandstillGap = 2.0;  // m
 constexpr double kBeyondFollowerHeadway = 1.0;        // s
 constexpr double kBeyondFollowerBraking = 3.0;        // m/s², comfortable braking
@@ -315,6 +316,10 @@ class Decision {
   // target lane. Not only the nearest one behind: it may stay while one
   // farther back moves over.
   bool followerBeyondTooClose() const;
+  // Whether `comer`, ahead on the lane beyond and coming over, would be so
+  // close ahead of V in the target lane that V could not keep its distance
+  // behind it.
+  bool leaderBeyondTooClose(const Vordermann& comer) const;
   // Whether the vehicle is not to start the change where others could not
   // see it: its rear still lies on the link before (the vehicles behind it
   // there look for leaders along their own lane only and would lose it the
@@ -449,6 +454,7 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
       return n.element->position - n.distanceOffset - length >= rear;
     });
     if (!fromBeyond.node) return false;
+    if (leaderBeyondTooClose(*comer)) return false;
   }
   if (followerBeyondTooClose() || outOfSight()) return false;
   if (leaders.Empty()) {
@@ -509,6 +515,21 @@ bool Decision::followerBeyondTooClose() const {
     if (gap < needed) return true;
   }
   return false;
+}
+
+// The same distance as a vehicle coming over behind V needs, with V as the
+// follower: the one coming over is in the middle of its own change and
+// brakes for whatever it finds in the target lane, often hard, while V
+// judges it from the gap alone. A gap that only just fits (the least
+// lane-change gap) left V, moving in from the other side, without room to
+// follow it when it braked.
+bool Decision::leaderBeyondTooClose(const Vordermann& comer) const {
+  const TFahrzeug* w = comer.element;
+  const double gap = w->position - comer.distanceOffset - lengthOf(w) - v_.position;  // m, V's front to its rear
+  const double closing = std::max(r_.speed - speedOf(w), 0.0);
+  const double needed = kBeyondFollowerStandstillGap + r_.speed * kBeyondFollowerHeadway +
+                        closing * closing / (2.0 * kBeyondFollowerBraking);
+  return gap < needed;
 }
 
 // The entries of the target-lane leader list from the first: the object

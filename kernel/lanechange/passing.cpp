@@ -164,12 +164,25 @@ void OvertakeVehicle(TFahrzeug& vehicle, const TFahrzeug& leader, const Relation
     return;
   }
   const double width = laneWidthAt(vehicle);
+  const TSimFahrzeug* its = leader.isVehicle() ? leader.simVehicle : nullptr;
+  if (its && width > 0.0) {
+    // The body is clear of the leader's only once its side is past the
+    // leader's side. For a leader off the lane's centre towards the target
+    // lane (one that has just come over from there) that lies beyond the
+    // edge: moving towards it, the vehicle would otherwise run into its rear
+    // before it is past it.
+    const double halfWidths = kHalf * (own.width + its->width) / width;
+    const double y = own.lateralPosition + own.lateralStep;
+    const double clear =
+        own.relativeTargetLane == 1 ? its->lateralPosition + halfWidths - y : y - its->lateralPosition + halfWidths;
+    e = std::max(e, clear);
+  }
   if (behavior.considerLateralDistance && leader.isVehicle() && width > 0.0)
     e += GetYMinDistance(vehicle, leader, behavior) / width;
 
   const double dt = run::TimeStepLength();
   const double v = own.speed;
-  const double dv = relation.dv;
+  double dv = relation.dv;
   // Steps to cover e at a third of a lane width per second; a vehicle already
   // past the edge has none left.
   const int n = std::max(0, static_cast<int>(e / (dt * kSideMoveRate) + kHalf));
@@ -177,6 +190,16 @@ void OvertakeVehicle(TFahrzeug& vehicle, const TFahrzeug& leader, const Relation
   double limit = kNoOvertakeLimit;
   if (n > 0) {
     const double duration = dt * n;
+    // A leader that brakes (as the step began) covers less than its speed
+    // says: the closing speed is taken over the way it actually drives, up to
+    // its stop.
+    if (its && its->acceleration < 0.0) {
+      const double vl = std::max(its->speed, 0.0);
+      const double stopTime = vl / -its->acceleration;
+      const double driven = duration < stopTime ? duration * (vl + kHalf * its->acceleration * duration)
+                                                : kHalf * vl * stopTime;
+      dv += vl - driven / duration;
+    }
     const double o = duration * dv;
     const double t = duration * duration;
     double u = 0.0;

@@ -469,16 +469,18 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
     SCOPED_TRACE(lorryRear);
     constexpr double kLorryLength = 12.0;  // m
     constexpr double kBehindTheLorrysFront = 1.0;  // m, the front of the one coming over
+    // Crawling, so that V may follow the one coming over 4.5 m behind it.
+    constexpr double kCrawling = 2.0;  // m/s
     Scene hidden(1);
     hidden.wanted = true;
-    hidden.v.record.speed = 8.0;
+    hidden.v.record.speed = kCrawling;
     TestVehicle z{kKindCar};
-    hidden.placeAhead(z, lorryRear + kLorryLength - kBehindTheLorrysFront - z.record.length, 8.0);
+    hidden.placeAhead(z, lorryRear + kLorryLength - kBehindTheLorrysFront - z.record.length, kCrawling);
     z.record.laneChange = -1;  // from lane 3 into lane 2
     hidden.beyond.Append(&z.element, 0.0);
     TestVehicle lorry{kKindHgv};
     lorry.record.length = kLorryLength;
-    hidden.placeAhead(lorry, lorryRear, 8.0);
+    hidden.placeAhead(lorry, lorryRear, kCrawling);
     hidden.targetLeader = &lorry.element;
     EXPECT_EQ(hidden.decide(kLaneChangeWishLeft, behavior).accepted, accepted);
   }
@@ -491,6 +493,44 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
   y.record.laneChange = 1;  // moving away, further left
   moving.beyond.Append(&y.element, 0.0);
   EXPECT_TRUE(moving.decide(kLaneChangeWishLeft, behavior).accepted);
+}
+
+// A vehicle coming over from the lane beyond, ahead of V, is in the middle
+// of its own change and brakes for what it finds in the target lane, often
+// hard: V, moving in behind it from the other side, keeps the distance a
+// vehicle coming over behind V would need (2 m, 1 s of its speed and room
+// to brake to the other's speed at 3 m/s²), not just the least lane-change
+// gap. A car at 24 m/s moved in 0.6 m behind one that came from the other
+// side at its speed and ran into it when it braked.
+TEST_F(LaneChangeDecision, BehindAVehicleComingOverFromBeyondVKeepsAFollowersDistance) {
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  struct Row {
+    const char* why;
+    double ownSpeed;    // m/s
+    double gap;         // m, V's front to its rear
+    double speed;       // m/s of the one coming over
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"12 m ahead at the same 20 m/s: 22 m needed", 20.0, 12.0, 20.0, false},
+      {"25 m ahead at the same 20 m/s", 20.0, 25.0, 20.0, true},
+      {"26 m ahead, 6 m/s slower: 2 + 20 + 6 m needed", 20.0, 26.0, 14.0, false},
+      {"29 m ahead, 6 m/s slower", 20.0, 29.0, 14.0, true},
+      {"both standing, 1.5 m apart", 0.0, 1.5, 0.0, false},
+      {"both standing, 3 m apart", 0.0, 3.0, 0.0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene s(1);
+    s.wanted = true;
+    s.v.record.speed = r.ownSpeed;
+    TestVehicle over{kKindCar};
+    over.element.laneNumber = 3;
+    over.record.laneChange = -1;  // from lane 3 into lane 2
+    s.placeAhead(over, r.gap, r.speed);
+    s.beyond.Append(&over.element, 0.0);
+    EXPECT_EQ(s.decide(kLaneChangeWishLeft, behavior).accepted, r.accepted);
+  }
 }
 
 // Two vehicles that start into one lane from both sides in the same step

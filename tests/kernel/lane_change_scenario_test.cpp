@@ -247,6 +247,35 @@ TEST(LaneChangeScenario, NoReturnRightOntoACarBeside) {
   }
 }
 
+// A car that forced its way in past its lane end beside the new follower
+// moves sideways only once that follower is behind it. A follower that
+// drives on past the car's front is the first leader there, its body still
+// beside the car until its rear is ahead: released as soon as its front was
+// past, a car standing at its last place swept its body into the side of a
+// lorry that passed it slowly in the weaving section.
+TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
+  constexpr double kForcingFront = 100.0;  // m
+  constexpr double kPassingSpeed = 5.0;    // m/s
+  constexpr double kBodyGap = 0.5;         // m the rear must be ahead of the front
+  TwoLaneRun run(1);
+  TFahrzeug* forcing = run.addCar(2, kForcingFront, 0.0, 0.0);
+  TFahrzeug* passing = run.addCar(1, kForcingFront + 1.0, kPassingSpeed, kPassingSpeed);
+  TSimFahrzeug& r = *forcing->simVehicle;
+  r.laneChange = -1;
+  r.forcingInBeside = true;
+  bool released = false;
+  double rearAhead = 0.0;  // m, the passing car's rear ahead of the front when released
+  while (run::SimulationSecond() < 5.0 && !released) {
+    const double lateral = r.lateralPosition;
+    rearAhead = passing->position - kCarLengthM - forcing->position;
+    SimulationTimeStep();
+    released = r.lateralPosition != lateral;
+  }
+  ASSERT_TRUE(released) << "it moves over once the other car is past";
+  EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+  EXPECT_EQ(FirstOverlap(*run.network), "");
+}
+
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
 // the connector to the one-lane link 2 leaves lane 1. The demand is more
 // than one lane carries, so a queue forms on both lanes before the drop.

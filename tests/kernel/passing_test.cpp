@@ -156,6 +156,12 @@ TEST(PassVehicle, BrakesToThePassingSpeedOnlyWhenItMust) {
 
 using OvertakeVehicleTest = zolvan::testing::CollectsAssertReports;
 
+// A vehicle changing lanes away from its leader follows it only until its
+// body is past the leader's side, and closes the room ahead no faster than
+// it can while that lasts. A car moving right into lane 1 behind a car that
+// had just come over into lane 2 from there (still on the right half of the
+// lane, braking hard) took it for one left behind at the lane's centre,
+// holding a constant speed, and ran into its rear.
 TEST_F(OvertakeVehicleTest, LimitedSoThatTheSidewaysMovementEndsBeforeTheLeader) {
   struct Row {
     const char* why;
@@ -166,8 +172,12 @@ TEST_F(OvertakeVehicleTest, LimitedSoThatTheSidewaysMovementEndsBeforeTheLeader)
     bool limited;
     double a;   // m/s² when limited
     int steps;  // sideways steps left when limited
+    double leaderY = 0.5;             // the leader's lateral position
+    double leaderAcceleration = 0.0;  // m/s², as the step began
   };
   // Room = dx - 4.5 - 0.1; e = 1 - 0.5 - 1/30 = 0.4667 lane widths: 14 steps.
+  // The body is past the leader's side at 0.5 + (1.8 + 0.6) / 7 = 0.8429,
+  // before the edge.
   const Row rows[] = {
       {"room ahead: the room closes exactly as the movement ends", 1, 0.5, 1.0 / 30.0, 20.0, 10.0, false, true,
        2.0 * (15.4 - 14.0) / 1.96, 14},
@@ -180,6 +190,20 @@ TEST_F(OvertakeVehicleTest, LimitedSoThatTheSidewaysMovementEndsBeforeTheLeader)
        2.0 * (15.4 - 27.0) / 7.29, 27},
       {"the leader is faster: free driving", 1, 0.5, 1.0 / 30.0, 20.0, -2.0, false, false, 0.0, 0},
       {"nothing left to move sideways: free driving", 1, 0.98, 1.0 / 30.0, 4.0, 10.0, false, false, 0.0, 0},
+      // Past its side at 0.9 + 0.3429 = 1.2429, beyond the edge: 0.7095
+      // lane widths, 21 steps; 2 (15.4 - 21) / 4.41.
+      {"the leader off centre towards the target lane: until the body is past its side", 1, 0.5, 1.0 / 30.0, 20.0,
+       10.0, false, true, 2.0 * (15.4 - 21.0) / 4.41, 21, 0.9},
+      {"the same to the right", -1, 0.5, -1.0 / 30.0, 20.0, 10.0, false, true, 2.0 * (15.4 - 21.0) / 4.41, 21, 0.1},
+      {"the leader off centre away from the target lane: the edge as before", 1, 0.5, 1.0 / 30.0, 20.0, 10.0,
+       false, true, 2.0 * (15.4 - 14.0) / 1.96, 14, 0.1},
+      // In 1.4 s at -2 m/s² from 4 m/s it drives 3.64 m, 2.6 m/s on
+      // average: closing at 11.4 m/s, 15.96 m in 1.4 s.
+      {"a braking leader closes in faster", 1, 0.5, 1.0 / 30.0, 20.0, 10.0, false, true,
+       2.0 * (15.4 - 15.96) / 1.96, 14, 0.5, -2.0},
+      // At -4 m/s² it stands after 1 s and 2 m: 1.4 x 14 - 2 = 17.6 m.
+      {"a leader that stops before the movement ends", 1, 0.5, 1.0 / 30.0, 20.0, 10.0, false, true,
+       2.0 * (15.4 - 17.6) / 1.96, 14, 0.5, -4.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -190,6 +214,8 @@ TEST_F(OvertakeVehicleTest, LimitedSoThatTheSidewaysMovementEndsBeforeTheLeader)
     own.lateralPosition = r.y;
     own.lateralStep = r.step;
     scene.bike.record.length = 4.5;
+    scene.bike.record.lateralPosition = r.leaderY;
+    scene.bike.record.acceleration = r.leaderAcceleration;
     TExpectedTrajectory expectedFree{};
     const double free = scene.freeAcceleration(expectedFree);
     double a = 99.0;

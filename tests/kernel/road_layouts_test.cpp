@@ -218,11 +218,11 @@ TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
   EXPECT_LT(r.removedAfterWaiting, kMostRemovedShare * r.entered) << r.removedAfterWaiting << " of " << r.entered;
   EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size() << ", first: " << firstOf(r.leftOffRoute);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
-  // One pair is known and not yet mended: a car crossing two lanes to the
-  // right without a pause, just come into the middle lane, brakes too late
-  // for the slowing car ahead of it there and touches its rear. Any further
-  // pair is a fault this run is here to catch.
-  constexpr int32_t kKnownPairs = 1;
+  // No pair is known: any pair is a fault this run is here to catch. (The
+  // last one was a car moving on from the middle lane into lane 1 behind a
+  // car just come over from there, which it took for one it would leave
+  // behind at the lane's centre.)
+  constexpr int32_t kKnownPairs = 0;
   EXPECT_LE(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, kKnownPairs) << firstOf(r.overlaps);
 }
 
