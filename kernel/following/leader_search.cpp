@@ -130,15 +130,18 @@ bool quietUpTo(const TFahrzeug& start, double reach, int depth = 0) {
 // The overlap probe: a vehicle that has passed `element` but whose rear still
 // reaches back over it is the real object there. Searched as a single search
 // from the element over one maximum vehicle length, with the caller's visited
-// list joined in front of its exclusion list for the time of the search.
+// list joined in front of its exclusion list for the time of the search. The
+// search's own reach does not shorten the probe: the element lies within it,
+// and so does the rear of any vehicle the probe may return, wherever its
+// front is (a lorry standing across the lane's end with its front beyond).
 inline TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffset, TListeFahrzeuge* visited,
-                               TListeFahrzeuge* exclusion, double reach, TStreckenfolge* route,
-                               TListeLinks* routePosition, const CDrivingBehavior& behavior, TaskSpecificData& task,
-                               bool alwaysStop, double& probeOffset) {
+                               TListeFahrzeuge* exclusion, TStreckenfolge* route, TListeLinks* routePosition,
+                               const CDrivingBehavior& behavior, TaskSpecificData& task, bool alwaysStop,
+                               double& probeOffset) {
   // Mostly nothing but exit points with empty connector starts follows the
   // element within a vehicle length: the search could find no vehicle, so it
   // is not started.
-  const double probeReach = std::min(element.position + maxVehicleLength(), reach);
+  const double probeReach = element.position + maxVehicleLength();
   if (quietUpTo(element, probeReach)) {
     probeOffset = 0.0;
     return nullptr;
@@ -165,9 +168,11 @@ struct Walk {
 // At an exit point the route does not take: the first vehicle beyond
 // `partner` (shifted by `shift` against `exit`) whose rear still reaches back
 // before `exit`, with its offset from the walk's start in `offset`; null when
-// there is none.
+// there is none. As with the overlap probe, the walk's reach does not
+// shorten the look beyond the exit: the walk reached the exit, so the rear
+// of a vehicle reaching back over it lies within the reach.
 TFahrzeug* overhangFromPartner(Walk& w, const TFahrzeug& exit, TFahrzeug* partner, double shift, double& offset) {
-  const double probeReach = std::min(exit.position + maxVehicleLength(), w.reach) + shift;
+  const double probeReach = exit.position + maxVehicleLength() + shift;
   if (quietUpTo(*partner, probeReach)) return nullptr;
   double probeOffset = w.d + shift;
   TFahrzeug* found = IntacVordermannRumpf(w.vehicle, partner, probeOffset, w.visited, probeReach, nullptr, nullptr,
@@ -195,8 +200,8 @@ TFahrzeug* IntacVordermannRumpf(TFahrzeug& vehicle, TFahrzeug* start, double& of
   // The probe's result when it overlaps the element, else the element.
   auto probeOr = [&](TFahrzeug& element) {
     double probeOffset = 0.0;
-    TFahrzeug* overlap = overlapProbe(vehicle, element, w.d, w.visited, exclusion, w.reach, w.route,
-                                      w.routePosition, behavior, task, alwaysStop, probeOffset);
+    TFahrzeug* overlap = overlapProbe(vehicle, element, w.d, w.visited, exclusion, w.route, w.routePosition,
+                                      behavior, task, alwaysStop, probeOffset);
     if (overlap) {
       w.d = w.d + probeOffset;
       return finish(overlap);
@@ -278,8 +283,8 @@ TFahrzeug* IntacVordermannRumpf(TFahrzeug& vehicle, TFahrzeug* start, double& of
         if (RouteContinuesToElementLink(*current, vehicle, w.route, w.routePosition)) {
           if (!partner) return finish(nullptr);
           double probeOffset = 0.0;
-          TFahrzeug* overlap = overlapProbe(vehicle, *current, w.d, w.visited, exclusion, w.reach, nullptr, nullptr,
-                                            behavior, task, alwaysStop, probeOffset);
+          TFahrzeug* overlap = overlapProbe(vehicle, *current, w.d, w.visited, exclusion, nullptr, nullptr, behavior,
+                                            task, alwaysStop, probeOffset);
           if (overlap) {
             w.d += probeOffset;
             return finish(overlap);
@@ -346,8 +351,8 @@ void IntacVordermaennerRumpf(Vordermaenner& list, TFahrzeug& vehicle, TFahrzeug*
       // Appends an overlapping vehicle found by the probe, with the count test.
       auto probeAppend = [&](TFahrzeug& element, TStreckenfolge* probeRoute, TListeLinks* probePosition) {
         double probeOffset = 0.0;
-        TFahrzeug* overlap = overlapProbe(vehicle, element, w.d, w.visited, exclusion, w.reach, probeRoute,
-                                          probePosition, behavior, task, alwaysStop, probeOffset);
+        TFahrzeug* overlap = overlapProbe(vehicle, element, w.d, w.visited, exclusion, probeRoute, probePosition,
+                                          behavior, task, alwaysStop, probeOffset);
         if (run::AbortFlag() == run::kAbortRun) {
           list.ReleaseNodes();
           return true;

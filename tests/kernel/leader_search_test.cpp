@@ -290,6 +290,50 @@ TEST(LeaderSearch, MultipleSearchCollectsUpToTheObservedCountAndTheMinimumReach)
   }
 }
 
+// A search whose reach ends at an element (a lane end at the branch point,
+// a red signal) still sees the vehicle whose rear reaches back over it, even
+// with its front beyond the reach: that body stands within the reach. Both
+// forms agree.
+TEST(LeaderSearch, AVehicleReachingBackOverTheEndOfTheReachIsSeen) {
+  constexpr double kBranchPointM = 80.0;
+  struct Row {
+    const char* why;
+    std::vector<Placed> scene;
+    double reachM;
+    int expected;    // index into the scene, or kNone
+    double seenAtM;  // position - offset of the result, in A's frame
+  };
+  const Row rows[] = {
+      {"route stays on A, reach ending at the branch point: a car 2 m into the connector, 5 m long",
+       {{'C', 2.0, kKindCar, kCodeNone, 5.0}}, kBranchPointM, 0, 82.0},
+      {"the same car 6 m into the connector: its rear is clear of the branch point", {{'C', 6.0, kKindCar, kCodeNone,
+                                                                                       5.0}},
+       kBranchPointM, kNone, 0.0},
+      {"reach ending 1 m past a red signal: a car 2 m past it, 5 m long, hides the signal",
+       {{'A', 70.0, kKindSignal, 'S', 0.0, kRed}, {'A', 72.0, kKindCar, kCodeNone, 5.0}}, 71.0, 1, 72.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene scene(r.scene, true);
+    TSimFahrzeug& own = *scene.own->simVehicle;
+    double offset = 0.0;
+    TFahrzeug* found = IntacVordermannRumpf(*scene.own, scene.own, offset, nullptr, r.reachM, own.route, nullptr,
+                                            false, scene.behavior, scene.task, false);
+    EXPECT_EQ(scene.indexOf(found), r.expected);
+    if (found && r.expected != kNone) {
+      EXPECT_DOUBLE_EQ(found->position - offset, r.seenAtM);
+    }
+    Vordermaenner list(TBBTLS::getTBBTLS().neighbourNodes);
+    IntacVordermaennerRumpf(list, *scene.own, scene.own, nullptr, r.reachM, kOwnPositionM, own.route, nullptr, false,
+                            scene.behavior, scene.behavior.ObservedVehicles, scene.task, false);
+    const Vordermann* first = list.First();
+    EXPECT_EQ(scene.indexOf(first ? first->element : nullptr), r.expected) << "the multiple search agrees";
+    if (first && r.expected != kNone) {
+      EXPECT_DOUBLE_EQ(first->element->position - first->distanceOffset, r.seenAtM);
+    }
+  }
+}
+
 TEST(LeaderSearch, InvalidElementEndsBothSearchesWithAReport) {
   // A car before the broken element and one beyond it: the single search
   // (started at the first car) may not go on to the second, the multiple
