@@ -46,6 +46,7 @@ constexpr double kCooperationMaxOpening = -6.0;   // m/s: one pulling away faste
 constexpr double kCooperationStanding = 0.1;      // m/s: a vehicle this slow opens no gap by braking
 constexpr int kMaxConflictPasses = 100;           // guard: the conflict loop settles long before
 constexpr double kOldLaneBodyTime = 5.0;          // s a changed vehicle's body is taken to reach back
+constexpr double kRearClearMargin = 1.0;          // m driven beyond the body's length after the change
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -374,7 +375,16 @@ bool AdjacentLanes::conflicts(const Side& side) {
 bool CameOverLately(const TSimFahrzeug& vehicle, int32_t direction) {
   if (vehicle.relativeTargetLane != 0) return false;
   const double started = direction > 0 ? vehicle.lastLaneChangeLeftPrevious : vehicle.lastLaneChangeRightPrevious;
-  return started >= 0.0 && run::SimulationSecond() - started < kOldLaneBodyTime;
+  if (!(started >= 0.0)) return false;
+  if (run::SimulationSecond() - started < kOldLaneBodyTime) return true;
+  // Once the sideways movement of its last change has ended, the rear
+  // follows the front's path: only when the front has driven the body's
+  // length on does the rear stand where the front stood at the end, clear of
+  // the lane left. A vehicle that came to a stop right after its change
+  // still reaches back long after the change began.
+  const double other = direction > 0 ? vehicle.lastLaneChangeRightPrevious : vehicle.lastLaneChangeLeftPrevious;
+  return vehicle.laneChange == 0 && vehicle.laneChangeEndOdometer >= 0.0 && started >= other &&
+         vehicle.odometer - vehicle.laneChangeEndOdometer < vehicle.length + kRearClearMargin;
 }
 
 void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,

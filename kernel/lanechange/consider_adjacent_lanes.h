@@ -34,8 +34,10 @@ inline constexpr double kCooperationReach = 50.0;
 // crossed, but its body still reaches back into the lane it left (the rear
 // follows the front's path, the more so the slower and longer the vehicle).
 // A vehicle on that lane behind it keeps its distance as to a leader there.
-// Its last change that way started less than 5 s ago and aims at no further
-// lane; both as the step began, so that no decision of the interaction pass
+// Its last change that way aims at no further lane and started less than
+// 5 s ago, or, later, was its last change and the vehicle has not yet driven
+// its length (and 1 m) on since the sideways movement ended, however long it
+// stands. All as the step began, so that no decision of the interaction pass
 // changes the answer.
 bool CameOverLately(const TSimFahrzeug& vehicle, int32_t direction);
 

@@ -426,6 +426,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task, LaneClaims* cl
     jr.relativeTargetLane = 0;
     jr.pendingLaneChange = 0;
     jr.pendingRelativeTargetLane = 0;
+    jr.laneChangeEndOdometer = jr.odometer;
   }
 
   // The movement phase charged the overshoot to the old link; charge it to

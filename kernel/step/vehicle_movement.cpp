@@ -44,6 +44,7 @@ constexpr int32_t kExternalControlStopped = 2;  // an external file holds the ve
 constexpr double kRightEdgeCrossed = 1e-6;      // lateral share
 constexpr double kLeftEdgeCrossed = 0.999999;   // lateral share
 constexpr double kLaneCentre = 0.5;             // lateral share
+constexpr double kSidewaysUnderWay = -1.0;      // m: no end odometer while a lane change moves sideways
 constexpr double kSmoothingStepLimit = 0.5;     // s: no smoothing from this step length on
 constexpr double kSmoothingMaxChange = 0.2;     // m/s² per step, at most
 constexpr double kAtRestSpeed = 1e-6;           // m/s
@@ -205,6 +206,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
     r->laneChange = r->pendingLaneChange;
     r->relativeTargetLane = r->pendingRelativeTargetLane;
     r->previousLateralPosition = r->lateralPosition;
+    if (r->laneChange != 0) r->laneChangeEndOdometer = kSidewaysUnderWay;
     if (r->laneChange == 0) {
       if (r->stopState != kStopStateHalted) r->lateralPosition += r->lateralStep;
       e = e->previous;
@@ -236,6 +238,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
           r->lateralPosition = end;
           r->laneChange = 0;
           r->pendingLaneChange = 0;
+          r->laneChangeEndOdometer = r->odometer;
         }
       }
     } else if (d > 0.0) {
@@ -260,6 +263,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
           r->lateralPosition = end;
           r->laneChange = 0;
           r->pendingLaneChange = 0;
+          r->laneChangeEndOdometer = r->odometer;
         }
       }
     }

@@ -403,6 +403,9 @@ struct TSimFahrzeug {
   double lastLaneChangeLeftPrevious = kUnsetTime;   // value 52
   double lastLaneChangeRight = kUnsetTime;       // last lane change time B, s
   double lastLaneChangeRightPrevious = kUnsetTime;  // value 53
+  // m: odometer at which the sideways movement of the last lane change ended;
+  // negative while one is under way or none has ended yet.
+  double laneChangeEndOdometer = -1.0;
   double interactionValuePrevious = kUnsetTime;  // value 57: copy of value 59
   double interactionValue = kUnsetTime;          // value 59
   int32_t reportedTargetNumber = 0;

@@ -405,6 +405,50 @@ TEST(AdjacentLanes, AVehicleMovingIntoTheLaneIsALeader) {
   }
 }
 
+// A vehicle that has come over from the vehicle's lane to the right is
+// followed as a leader there for 5 s from the change's start, and after that
+// while its body can still reach back: until its front has driven the
+// body's length (4.5 m) and 1 m more since its sideways movement ended, so
+// that its rear stands where its front stood, however long it stands.
+TEST(AdjacentLanes, AVehicleThatCameOverIsALeaderWhileItsBodyReachesBack) {
+  constexpr double kOdometerM = 500.0;
+  constexpr double kNoEndM = -1.0;  // no end of the sideways movement recorded
+  struct Row {
+    const char* why;
+    double startedAgoS;
+    int32_t sideways;      // its lane change under way (-1) or ended (0)
+    double endOdometerM;   // where its sideways movement ended
+    bool leader;
+  };
+  const Row rows[] = {
+      {"still moving sideways, started 2 s ago", 2.0, -1, kNoEndM, true},
+      {"ended 6 m ago, started 2 s ago", 2.0, 0, kOdometerM - 6.0, true},
+      {"started 6 s ago, ended and standing since", 6.0, 0, kOdometerM, true},
+      {"started 6 s ago, ended 5 m ago", 6.0, 0, kOdometerM - 5.0, true},
+      {"started 6 s ago, ended 6 m ago: clear of the lane", 6.0, 0, kOdometerM - 6.0, false},
+      {"started 6 s ago, its end not recorded", 6.0, 0, kNoEndM, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    AdjacentRun run;
+    run.behavior->LaneChangeRule = LaneChangeRuleTypeFreeLaneSelection;
+    TFahrzeug* vehicle = run.car(3, 2, 100.0, 15.0, 15.0);
+    TFahrzeug* other = run.car(3, 1, 108.0, 10.0, 10.0);
+    TSimFahrzeug& o = *other->simVehicle;
+    o.lastLaneChangeRightPrevious = kNowS - row.startedAgoS;
+    o.laneChange = row.sideways;
+    o.odometer = kOdometerM;
+    o.laneChangeEndOdometer = row.endOdometerM;
+
+    const IntacData d = run.consider(*vehicle);
+    if (row.leader) {
+      EXPECT_EQ(d.object, other);
+    } else {
+      EXPECT_NE(d.object, other);
+    }
+  }
+}
+
 // --- Lateral room ---
 
 // A behaviour that watches the adjacent lanes passes a vehicle beside at the

@@ -186,6 +186,11 @@ TEST_F(FahrenTest, LeftLaneChangeMovesAThirdOfALaneWidthPerSecond) {
   r.pendingRelativeTargetLane = 1;
   r.lateralStep = 1 * stepLength() / 3.0;
   const double bodyShare = 0.5 * r.width / testing::kLaneWidth;  // vehicle fully inside from here
+  // Where an earlier change's sideways movement ended: forgotten while this
+  // one moves sideways, then the odometer where it ends.
+  constexpr double kOdometerM = 123.0;
+  r.odometer = kOdometerM;
+  r.laneChangeEndOdometer = 7.0;
 
   int changedListAt = 0;
   int endedAt = 0;
@@ -193,7 +198,9 @@ TEST_F(FahrenTest, LeftLaneChangeMovesAThirdOfALaneWidthPerSecond) {
     laneChangeStep(net, v);
     if (changedListAt == 0 && v->laneNumber == 2) changedListAt = step;
     if (r.laneChange == 0) endedAt = step;
+    if (r.laneChange != 0) EXPECT_LT(r.laneChangeEndOdometer, 0.0) << "step " << step;
   }
+  EXPECT_DOUBLE_EQ(r.laneChangeEndOdometer, r.odometer);
   EXPECT_EQ(changedListAt, 15);
   EXPECT_EQ(MovementNetwork::lane(net.a, 2)->vehicleCount(), 1);
   EXPECT_EQ(MovementNetwork::lane(net.a, 1)->vehicleCount(), 0);
