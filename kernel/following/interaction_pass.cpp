@@ -97,6 +97,12 @@ constexpr double kLaneEndBrakeTime = 3.5;       // s²
 constexpr double kLaneChangeBrakeTime = 1.0;    // s of the lane-change braking piece
 constexpr double kMinDrivenDistance = 0.01;     // m, for the angle towards the lane
 constexpr double kAccelerationZero = 1e-6;      // m/s²
+// Behind a leader braking this hard (one that cut in ahead and brakes for a
+// queue), the vehicle brakes at once as hard as it must to stop behind
+// where that leader stops, this far behind its rear.
+constexpr double kLeaderHardBraking = -3.0;     // m/s²
+constexpr double kStopBehindLeaderM = 0.5;      // m
+constexpr double kCutInTime = 10.0;             // s since the leader's lane change that count as cutting in
 
 // The standstill of a public-transport vehicle, at its stops and between
 // them: while it stands without wanting to move the time grows; when it
@@ -189,6 +195,44 @@ struct Pass {
     Aktion(vehicle, object, c.relation, c.result, follower, behavior, vehicle.laneNumber, true, task, c.trajectory,
            limits);
     return !aborted();
+  }
+
+  // The car following's thresholds build the braking for a leader up over a
+  // second or more. Behind one that cut in ahead in the last seconds and now
+  // brakes hard towards a stop (for a queue on its new lane), that is too
+  // late: the vehicle runs into its rear. So such a first vehicle ahead on
+  // the lane is also judged as braking on at its deceleration until it
+  // stands, and the vehicle brakes as hard as it must to stop behind it (at
+  // most at its limit) whenever the decision would not.
+  void stopBehindHardBrakingLeader(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
+                                   TExpectedTrajectory& bestTrajectory) {
+    TSimFahrzeug& r = *vehicle.simVehicle;
+    for (Vordermann* node = lists.own.First(); node; node = node->next) {
+      TFahrzeug* leader = node->element;
+      if (!leader || !leader->isVehicle()) continue;
+      if (!leader->simVehicle) return;
+      const TSimFahrzeug& l = *leader->simVehicle;
+      if (l.acceleration >= kLeaderHardBraking || r.speed <= l.speed) return;
+      const double now = run::SimulationSecond();
+      if (now - std::max(l.lastLaneChangeLeftPrevious, l.lastLaneChangeRightPrevious) > kCutInTime) return;
+      const double gap = leader->position - node->distanceOffset - l.length - vehicle.position;
+      const double room = gap - kStopBehindLeaderM + l.speed * l.speed / (2.0 * -l.acceleration);
+      const double needed = room > 0.0 ? -r.speed * r.speed / (2.0 * room) : -std::numeric_limits<double>::infinity();
+      if (needed >= best.acceleration) return;
+      const double a = std::max(needed, bMinimal(vehicle, limits, true));
+      if (a >= best.acceleration) return;
+      best.acceleration = a;
+      best.state = kIntacBrakeAX;
+      best.object = leader;
+      best.distance = gap + l.length;
+      best.speedDifference = r.speed - l.speed;
+      best.braking = false;
+      best.brakedDistance = 0.0;
+      bestTrajectory = TExpectedTrajectory{};
+      bestTrajectory[0] = {a, 0.0, r.speed / -a};
+      bestTrajectory[1] = {0.0, 0.0, kForever};
+      return;
+    }
   }
 
   static void adopt(IntacData& best, TExpectedTrajectory& bestTrajectory, const Candidate& c, TFahrzeug* object) {
@@ -522,6 +566,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
         best.acceleration += kEqualDecisionBonus;
       if (c.result.acceleration < best.acceleration) adopt(best, bestTrajectory, c, object);
     }
+
+    stopBehindHardBrakingLeader(vehicle, limits, best, bestTrajectory);
 
     // Conflict objects: until a whole pass changes nothing. Each conflict
     // adapts this vehicle's trajectory once; the set of those that did is

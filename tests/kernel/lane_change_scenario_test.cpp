@@ -276,6 +276,44 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
   EXPECT_EQ(FirstOverlap(*run.network), "");
 }
 
+// A car that cut in ahead a moment ago and now brakes hard for a queue on
+// its new lane: the car behind brakes at once as hard as it must to stop
+// behind where the other stops. Its car following alone built the braking
+// up over a second or more and ran into the other's rear. A leader that
+// changed lanes long ago is left to the car following, which brakes gently
+// here.
+TEST(LaneChangeScenario, BehindACarThatCutInAndBrakesHardTheCarBehindBrakesAtOnce) {
+  constexpr double kLeaderFront = 150.0;   // m
+  constexpr double kLeaderSpeed = 20.0;    // m/s
+  constexpr double kLeaderBraking = -5.0;  // m/s²
+  constexpr double kGap = 25.0;            // m, the leader's rear to the front behind
+  constexpr double kSpeed = 24.0;          // m/s
+  // Stopping behind where the leader stops: 24² / (2 (25 - 0.5 + 20² / 10)).
+  constexpr double kNeeded = -kSpeed * kSpeed / (2.0 * (kGap - 0.5 + kLeaderSpeed * kLeaderSpeed / 10.0));
+  struct Row {
+    const char* why;
+    double changedAgo;  // s since the leader's lane change
+    bool brakesAtOnce;
+  };
+  const Row rows[] = {{"cut in 2 s ago", 2.0, true}, {"changed lanes a minute ago", 60.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    TFahrzeug* leader = run.addCar(1, kLeaderFront, kLeaderSpeed, kLeaderSpeed);
+    TFahrzeug* car = run.addCar(1, kLeaderFront - kCarLengthM - kGap, kSpeed, kSpeed);
+    TSimFahrzeug& l = *leader->simVehicle;
+    l.acceleration = kLeaderBraking;
+    l.lastLaneChangeLeft = l.lastLaneChangeLeftPrevious = run::SimulationSecond() - row.changedAgo;
+    SimulationTimeStep();
+    const double decided = car->simVehicle->decidedAcceleration;
+    if (row.brakesAtOnce) {
+      EXPECT_LE(decided, kNeeded + 1e-9);
+    } else {
+      EXPECT_GT(decided, kNeeded);
+    }
+  }
+}
+
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
 // the connector to the one-lane link 2 leaves lane 1. The demand is more
 // than one lane carries, so a queue forms on both lanes before the drop.
