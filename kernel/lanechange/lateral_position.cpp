@@ -394,8 +394,12 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
   }
 
   if (!overtaking) {
-    if (lim.lowBound > own.cur) return std::min(lim.lowBound, lim.yHigh);
-    if (lim.highBound < own.cur) return std::max(lim.highBound, lim.yLow);
+    // Pushed from one side, the vehicle gives way no further than the room
+    // the other side leaves: squeezed between a vehicle reaching into its
+    // lane on the right and one beside it on the left, it moved into the
+    // left one's body.
+    if (lim.lowBound > own.cur) return std::min({lim.lowBound, lim.yHigh, std::max(lim.highBound, own.cur)});
+    if (lim.highBound < own.cur) return std::max({lim.highBound, lim.yLow, std::min(lim.lowBound, own.cur)});
     if (preferred == LateralPositionMiddle)
       return lim.lowBound <= kCentre && kCentre <= lim.highBound ? kCentre : own.cur;
     if (preferred == LateralPositionAny) return own.cur;

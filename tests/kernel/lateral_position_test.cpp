@@ -72,6 +72,16 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
        kMiddle, 0.5, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5, 1}, {}, 0.5},
       {"a vehicle on the left lane at its right edge pushes the vehicle right", {3.5, 3.5}, 1, false, false, true,
        kMiddle, 0.5, 1.8, 10.0, {}, {}, Other{2, 0.3, 1.8, 5.0, 10.0, 4.5}, 1.39 / 3.5},
+      // Pushed to 2.11 / 3.5 from the right, while the vehicle on the left
+      // lane, off its centre towards it, leaves room only up to
+      // (0.35 x 3.5 - 0.9 - 0.9 - 1.36 + 3.5) / 3.5: it gives way no further
+      // than that, here not at all (it moved into the left one's body).
+      {"squeezed between vehicles reaching towards it from both sides: it stays", {3.5, 3.5, 3.5}, 2, false,
+       false, true, kMiddle, 0.5, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5},
+       Other{3, 0.35, 1.8, 5.0, 10.0, 4.5}, 0.5},
+      {"the one on the left at its centre leaves room up to 2.09 / 3.5: it moves there, not to 2.11 / 3.5",
+       {3.5, 3.5, 3.5}, 2, false, false, true, kMiddle, 0.5, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5},
+       Other{3, 0.5, 1.8, 5.0, 10.0, 4.5}, 2.09 / 3.5},
       // The band up to 2.11 / 3.5 is closed by the vehicle on the right; the
       // free band beyond it is where the drift to the right stops.
       {"no passing, right side preferred: drifts to the edge of the band a vehicle on the right closes",
