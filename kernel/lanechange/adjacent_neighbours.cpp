@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kDriverModelFollowers = 2;  // followers per lane a driver model is told about
 constexpr int32_t kDecisionFollowers = 1;     // followers per adjacent lane the own decisions need
+constexpr uint32_t kBeyondLeadersPerObserved = 2;  // leaders seen on a lane beyond, per observed vehicle
 
 bool aborted() { return run::IsAbortRequested(); }
 
@@ -114,12 +115,15 @@ bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int
   // behind often stays where it is and would hide it, so as many are seen
   // behind as ahead (at least one: a count of 0 would take every one in
   // sight).
+  // Ahead, likewise, one crossing over from farther up the lane beyond is
+  // hidden by a queue standing there: twice the observed vehicles are seen.
   const int32_t beyondFollowers = std::max(static_cast<int32_t>(observed), kDecisionFollowers);
+  const uint32_t beyondLeaders = observed * kBeyondLeadersPerObserved;
   if (laneNumber < laneCount - 1 &&
-      !collectLane(behavior, vehicle, laneNumber + 2, cursors, ignoreSignals, observed, beyondFollowers, task,
+      !collectLane(behavior, vehicle, laneNumber + 2, cursors, ignoreSignals, beyondLeaders, beyondFollowers, task,
                    {&lists.left2, &lists.left2Followers, nullptr, nullptr}, lists))
     return false;
-  if (laneNumber > 2 && !collectLane(behavior, vehicle, laneNumber - 2, cursors, ignoreSignals, observed,
+  if (laneNumber > 2 && !collectLane(behavior, vehicle, laneNumber - 2, cursors, ignoreSignals, beyondLeaders,
                                      beyondFollowers, task, {&lists.right2, &lists.right2Followers, nullptr, nullptr},
                                      lists))
     return false;

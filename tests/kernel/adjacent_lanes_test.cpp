@@ -267,6 +267,22 @@ TEST(AdjacentNeighbours, ACarCrossingFromTheLaneBeyondIsSeenPastOneThatStays) {
   EXPECT_NE(std::find(beyond.begin(), beyond.end(), crossing), beyond.end()) << "hidden by the car that stays";
 }
 
+// Ahead on the lane beyond, a car crossing over into the lane between from
+// the head of a queue there is seen past the queue: with the four observed
+// vehicles alone, a car on lane 1 took the middle lane in front of it at
+// 20 m/s and could not stop (weaving section, seed 72).
+TEST(AdjacentNeighbours, ACarCrossingOverAheadOfAQueueOnTheLaneBeyondIsSeen) {
+  AdjacentRun run;
+  TFahrzeug* vehicle = run.car(1, 1, 203.0, 20.5, 25.0);
+  for (const double queued : {209.0, 215.5, 222.0, 228.5}) run.car(1, 3, queued, 0.5, 25.0);
+  TFahrzeug* crossing = run.car(1, 3, 235.0, 0.2, 25.0);
+  crossing->simVehicle->laneChange = -1;
+  crossing->simVehicle->lateralPosition = 0.23;
+  ASSERT_TRUE(run.collect(*vehicle));
+  const std::vector<TFahrzeug*> beyond = elementsOf(run.lists.left2);
+  EXPECT_NE(std::find(beyond.begin(), beyond.end(), crossing), beyond.end()) << "hidden by the queue";
+}
+
 // The driver-model exchange is told about two followers on each adjacent
 // lane; the decisions need one.
 TEST(AdjacentNeighbours, IgnoringSignalsCollectsTwoFollowersPerAdjacentLane) {
