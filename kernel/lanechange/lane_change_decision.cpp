@@ -426,8 +426,10 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
         dx_ < kCloseLeaderLengths * r_.length && PreviousStepWish(*c_) == side_)
       return false;
     // A leader already changing over is a leader on the target lane too; it
-    // stays in the list for the rest of the step.
-    if (c_->simVehicle->laneChange == direction_) {
+    // stays in the list for the rest of the step. Not one that is still
+    // coming into V's lane the same way, from the lane on the other side:
+    // the target lane's vehicles are V's leaders there, not that one.
+    if (c_->simVehicle->laneChange == direction_ && c_->simVehicle->relativeTargetLane == direction_) {
       const double offset = c_->position - v_.position - dx_;
       if (!insertWhere(leaders, c_, offset, [&](const Vordermann& n) {
             return !n.element || n.element->position - v_.position - n.distanceOffset > dx_;

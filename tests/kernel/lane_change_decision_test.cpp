@@ -445,11 +445,25 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
   own.withLeader = true;
   own.placeAhead(own.c, 6.0, 12.0);
   own.c.record.laneChange = 1;  // changing to the left as well
+  own.c.record.relativeTargetLane = 1;
   EXPECT_FALSE(own.decide(kLaneChangeWishLeft, behavior).accepted) << "6 m ahead on the target lane: too close";
   ASSERT_NE(own.leaders.First(), nullptr);
   EXPECT_EQ(own.leaders.First()->element, &own.c.element) << "inserted before the empty entry and kept";
   EXPECT_NEAR(own.c.element.position - kOwnPos - own.leaders.First()->distanceOffset,
               own.c.element.position - kOwnPos, 1e-9);
+
+  // C still coming into V's lane from the right, the same way: the target
+  // lane's vehicles are V's leaders there, not C. Put in, C hid a car
+  // crawling on the target lane beyond it, and a car moving over behind C
+  // ran into that one.
+  Scene entering(2);
+  entering.withLeader = true;
+  entering.placeAhead(entering.c, 6.0, 12.0);
+  entering.c.record.laneChange = 1;
+  entering.c.record.relativeTargetLane = 0;  // its lane number is V's already
+  EXPECT_TRUE(entering.decide(kLaneChangeWishLeft, behavior).accepted) << "the target lane is empty";
+  for (const Vordermann* n = entering.leaders.First(); n; n = n->next)
+    EXPECT_NE(n->element, &entering.c.element) << "not put into the target list";
 
   Scene beyond(1);
   beyond.withLeader = true;
