@@ -203,18 +203,30 @@ struct Pass {
   // late: the vehicle runs into its rear. So such a first vehicle ahead on
   // the lane is also judged as braking on at its deceleration until it
   // stands, and the vehicle brakes as hard as it must to stop behind it (at
-  // most at its limit) whenever the decision would not.
+  // most at its limit) whenever the decision would not. A vehicle that is
+  // itself moving over is the one cutting in: it judges the first vehicle
+  // ahead on its target lane so whenever that one brakes hard.
   void stopBehindHardBrakingLeader(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
                                    TExpectedTrajectory& bestTrajectory) {
-    TSimFahrzeug& r = *vehicle.simVehicle;
-    for (Vordermann* node = lists.own.First(); node; node = node->next) {
+    const TSimFahrzeug& r = *vehicle.simVehicle;
+    stopBehindHardBrakingLeaderOn(lists.own, true, vehicle, limits, best, bestTrajectory);
+    if (r.laneChange != 0)
+      stopBehindHardBrakingLeaderOn(r.laneChange > 0 ? lists.left : lists.right, false, vehicle, limits, best,
+                                    bestTrajectory);
+  }
+
+  void stopBehindHardBrakingLeaderOn(const Vordermaenner& leaders, bool onlyCutIn, TFahrzeug& vehicle,
+                                     const DriverLimits& limits, IntacData& best, TExpectedTrajectory& bestTrajectory) {
+    const TSimFahrzeug& r = *vehicle.simVehicle;
+    for (const Vordermann* node = leaders.First(); node; node = node->next) {
       TFahrzeug* leader = node->element;
       if (!leader || !leader->isVehicle()) continue;
       if (!leader->simVehicle) return;
       const TSimFahrzeug& l = *leader->simVehicle;
       if (l.acceleration >= kLeaderHardBraking || r.speed <= l.speed) return;
       const double now = run::SimulationSecond();
-      if (now - std::max(l.lastLaneChangeLeftPrevious, l.lastLaneChangeRightPrevious) > kCutInTime) return;
+      if (onlyCutIn && now - std::max(l.lastLaneChangeLeftPrevious, l.lastLaneChangeRightPrevious) > kCutInTime)
+        return;
       const double gap = leader->position - node->distanceOffset - l.length - vehicle.position;
       const double room = gap - kStopBehindLeaderM + l.speed * l.speed / (2.0 * -l.acceleration);
       const double needed = room > 0.0 ? -r.speed * r.speed / (2.0 * room) : -std::numeric_limits<double>::infinity();

@@ -281,7 +281,8 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
 // behind where the other stops. Its car following alone built the braking
 // up over a second or more and ran into the other's rear. A leader that
 // changed lanes long ago is left to the car following, which brakes gently
-// here.
+// here, unless the car behind is itself moving over into that leader's
+// lane: then it is the one cutting in.
 TEST(LaneChangeScenario, BehindACarThatCutInAndBrakesHardTheCarBehindBrakesAtOnce) {
   constexpr double kLeaderFront = 150.0;   // m
   constexpr double kLeaderSpeed = 20.0;    // m/s
@@ -293,14 +294,23 @@ TEST(LaneChangeScenario, BehindACarThatCutInAndBrakesHardTheCarBehindBrakesAtOnc
   struct Row {
     const char* why;
     double changedAgo;  // s since the leader's lane change
+    bool changingOver;  // the car behind moves from lane 1 into the leader's lane 2
     bool brakesAtOnce;
   };
-  const Row rows[] = {{"cut in 2 s ago", 2.0, true}, {"changed lanes a minute ago", 60.0, false}};
+  const Row rows[] = {{"cut in 2 s ago", 2.0, false, true},
+                      {"changed lanes a minute ago", 60.0, false, false},
+                      {"changed lanes a minute ago, the car behind moving over into its lane", 60.0, true, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     TwoLaneRun run(1);
-    TFahrzeug* leader = run.addCar(1, kLeaderFront, kLeaderSpeed, kLeaderSpeed);
+    TFahrzeug* leader = run.addCar(row.changingOver ? 2 : 1, kLeaderFront, kLeaderSpeed, kLeaderSpeed);
     TFahrzeug* car = run.addCar(1, kLeaderFront - kCarLengthM - kGap, kSpeed, kSpeed);
+    if (row.changingOver) {
+      TSimFahrzeug& c = *car->simVehicle;
+      c.laneChange = c.pendingLaneChange = 1;
+      c.relativeTargetLane = c.pendingRelativeTargetLane = 1;
+      c.lateralPosition = 0.7;
+    }
     TSimFahrzeug& l = *leader->simVehicle;
     l.acceleration = kLeaderBraking;
     l.lastLaneChangeLeft = l.lastLaneChangeLeftPrevious = run::SimulationSecond() - row.changedAgo;
