@@ -44,6 +44,7 @@ constexpr double kPassingBrakeLimit = -1.0;       // m/s²: braking harder is no
 constexpr double kCooperationMinTime = 1.0;       // s: a merging vehicle reached sooner is not braked for
 constexpr double kCooperationMaxOpening = -6.0;   // m/s: one pulling away faster is not braked for
 constexpr double kCooperationStanding = 0.1;      // m/s: a vehicle this slow opens no gap by braking
+constexpr double kMergeBodyGap = 0.5;             // m a vehicle moving in keeps ahead of its new follower's front
 constexpr int kMaxConflictPasses = 100;           // guard: the conflict loop settles long before
 constexpr double kOldLaneBodyTime = 5.0;          // s a changed vehicle's body is taken to reach back
 constexpr double kRearClearMargin = 1.0;          // m driven beyond the body's length after the change
@@ -311,10 +312,11 @@ bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   }
   const TSimFahrzeug& o = *other.simVehicle;
   if (relation.dx < o.width) return true;
-  // Standing with its front already beside the other's body, the vehicle
-  // cannot open a gap ahead of it by braking: held up for it, both would
+  // Standing with its front already beside the other's body, or closer
+  // behind its rear than the gap the other needs to move in ahead of it,
+  // the vehicle cannot open that gap by braking: held up for it, both would
   // wait for good (the other at its lane end, the vehicle beside it).
-  if (record_.speed < kCooperationStanding && relation.dx < o.length) return true;
+  if (record_.speed < kCooperationStanding && relation.dx < o.length + kMergeBodyGap) return true;
   if (relation.dv > 0.0 && relation.dx / relation.dv < kCooperationMinTime) return true;
   if (relation.dv < kCooperationMaxOpening) return true;
   // The vehicle ahead of it wants in as well: braking for both is left to it.

@@ -540,7 +540,10 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
       // opens no gap: held up for it, both stood for good.
       {"standing with its front beside the merging car's rear: it does not wait for it", -1.0, false, kFreeRoadM,
        false, false, -1.0, 0.0, 103.0, 0.0},
-      {"standing 5 m behind the merging car's front: it lets it in", -1.0, false, kFreeRoadM, false, true, -1.0,
+      {"standing with its front 0.3 m behind the merging car's rear, short of the 0.5 m it needs to move in: it "
+       "does not wait for it (a whole weave stood for 25 minutes)",
+       -1.0, false, kFreeRoadM, false, false, -1.0, 0.0, 104.8, 0.0},
+      {"standing 0.5 m behind the merging car's rear: it lets it in", -1.0, false, kFreeRoadM, false, true, -1.0,
        0.0, 105.0, 0.0},
   };
   for (const Row& row : rows) {
