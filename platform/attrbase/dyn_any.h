@@ -54,14 +54,19 @@ class CDynAny {
   template <class V>
   decltype(auto) Get() const {
     if constexpr (std::is_pointer_v<V>) {
-      const void* const* p = std::any_cast<void*>(&value_);
-      if (!p || code_ != ValueCodeOf<V>()) throw CannotConvertException("a reference to an object of another type");
-      return static_cast<V>(const_cast<void*>(*p));
+      return static_cast<V>(GetPointer(ValueCodeOf<V>()));
     } else {
       const V* p = std::any_cast<V>(&value_);
       if (!p) throw CannotConvertException("a value of another type");
       return static_cast<const V&>(*p);
     }
+  }
+  // The pointer held, which must be one of the type whose value code is
+  // given; CannotConvertException when it holds something else.
+  void* GetPointer(int32_t code) const {
+    const void* const* p = std::any_cast<void*>(&value_);
+    if (!p || code_ != code) throw CannotConvertException("a reference to an object of another type");
+    return const_cast<void*>(*p);
   }
   template <class V>
   const V* TryGet() const {
