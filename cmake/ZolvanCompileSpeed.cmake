@@ -60,8 +60,9 @@ function(_zolvan_file_scope_names file names_var flags_var)
     elseif(line MATCHES "^(struct|class|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)[^;]*$"
            OR line MATCHES "^(struct|class|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)[^;]*{")
       list(APPEND names "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "^[^(=]*[^A-Za-z0-9_:]([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *(=[^=]|{)")
-      # a variable or constant with its initialiser
+    elseif(line MATCHES "^[^(=]*[^A-Za-z0-9_:]([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *(=[^=]|= *$|{)")
+      # a variable or constant with its initialiser (which may start on the
+      # next line)
       list(APPEND names "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^[^(=]*[^A-Za-z0-9_:](operator *[^ (]+|[A-Za-z_][A-Za-z0-9_]*) *\\(")
       # a function (a member's definition has its class and :: before the name)
