@@ -66,7 +66,7 @@ double gapBehind(const TFahrzeug& vehicle, const Vordermaenner* followers) {
   return vehicle.position - node.element->position + node.distanceOffset - vehicle.simVehicle->length;
 }
 
-LaneChangeNeighbour leaderGroup(const TFahrzeug& vehicle, const TFahrzeug* leader, double correction) {
+LaneChangeRowNeighbour leaderGroup(const TFahrzeug& vehicle, const TFahrzeug* leader, double correction) {
   if (!leader || leader->isSentinel()) return {};
   if (!leader->simVehicle) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
@@ -76,7 +76,7 @@ LaneChangeNeighbour leaderGroup(const TFahrzeug& vehicle, const TFahrzeug* leade
   return {static_cast<uint32_t>(leader->number), l.speed, vehicle.simVehicle->speed - l.speed,
           leader->position - l.length - correction - vehicle.position};
 }
-LaneChangeNeighbour followerGroup(const TFahrzeug& vehicle, const TFahrzeug* follower, double correction) {
+LaneChangeRowNeighbour followerGroup(const TFahrzeug& vehicle, const TFahrzeug* follower, double correction) {
   if (!follower || follower->isSentinel()) return {};
   if (!follower->simVehicle) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);

@@ -118,7 +118,7 @@ void RearEndLateralCorrection(const CDrivingBehavior& behavior, TFahrzeug& vehic
 void set_front_vehicle(const Vordermaenner& leaders, TFahrzeug& vehicle);
 
 // One neighbour group of a lane-change protocol row.
-struct LaneChangeNeighbour {
+struct LaneChangeRowNeighbour {
   uint32_t number = 0;
   double speed = -1.0;       // m/s
   double speedDiff = -1.0;   // m/s, own speed minus the neighbour's
@@ -132,7 +132,7 @@ struct LaneChangeRow {
   uint32_t linkNumber = 0;
   int32_t oldLane = 0;
   int32_t newLane = 0;
-  LaneChangeNeighbour oldLeader, oldFollower, newLeader, newFollower;
+  LaneChangeRowNeighbour oldLeader, oldFollower, newLeader, newFollower;
 };
 // Composes the row for a change to `newLane` (the vehicle's lane + 1 or - 1;
 // anything else is an internal error and gives false). The protocol writer
