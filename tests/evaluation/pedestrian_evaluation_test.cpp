@@ -28,6 +28,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/zutils/leda_geometry.h"
+#include "platform/zutils/text_conversion.h"
 #include "services/result_file.h"
 #include "simdata/network_sim_data_handler.h"
 #include "tests/common/message_capture.h"
