@@ -29,12 +29,6 @@
 namespace zolvan::evaluation {
 namespace {
 
-// A result object: its number in the result store and its key as AttValue takes it.
-struct ResultObject {
-  uint32_t number;
-  std::string key;
-};
-
 template <class T>
 void addManagerObjects(const CNetwork& network, std::vector<ResultObject>& objects) {
   for (const T& object : network.GetManager<T>()) objects.push_back({object.GetNo(), std::to_string(object.GetNo())});
@@ -50,7 +44,9 @@ void addNumberedObjects(KeyText keyText, std::vector<ResultObject>& objects) {
   }
 }
 
-std::vector<ResultObject> objectsOf(const CNetwork& network, int32_t kind) {
+}  // namespace
+
+std::vector<ResultObject> ResultObjectsOf(const CNetwork& network, int32_t kind) {
   std::vector<ResultObject> objects;
   switch (kind) {
     case kKindNetworkPerformance:
@@ -72,8 +68,7 @@ std::vector<ResultObject> objectsOf(const CNetwork& network, int32_t kind) {
   return objects;
 }
 
-// The class of all types first, then the configured classes that exist.
-std::vector<uint32_t> classesOf(const CNetwork& network, bool pedestrian) {
+std::vector<uint32_t> ResultClassesOf(const CNetwork& network, bool pedestrian) {
   std::vector<uint32_t> classes{kAllVehicleTypesClass};
   const CEvaluation& configuration = network.GetEvaluation();
   if (pedestrian) {
@@ -85,6 +80,8 @@ std::vector<uint32_t> classesOf(const CNetwork& network, bool pedestrian) {
   }
   return classes;
 }
+
+namespace {
 
 ColumnInfoT column(const wchar_t* name, ColumnType type) {
   ColumnInfoT c;
@@ -147,8 +144,8 @@ bool WriteAggregatedResults(const CNetwork& network) {
     const CTimeIntervalSet* set = network.GetTimeIntervalSetManager().GetNoThrow(evaluation.intervalSet);
     if (!set) continue;
     const std::wstring type = ZUtils::Utf8ToWide(AggregatedResultTypeName(evaluation.kind));
-    const std::vector<uint32_t> classes = classesOf(network, evaluation.pedestrian);
-    for (const ResultObject& object : objectsOf(network, evaluation.kind)) {
+    const std::vector<uint32_t> classes = ResultClassesOf(network, evaluation.pedestrian);
+    for (const ResultObject& object : ResultObjectsOf(network, evaluation.kind)) {
       const std::wstring key = ZUtils::Utf8ToWide(object.key);
       for (uint32_t interval = 1; interval <= set->GetNumIntervals(); ++interval) {
         for (uint32_t vehicleClass : classes) {
