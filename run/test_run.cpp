@@ -394,8 +394,8 @@ void CGlobalTestRunData::FinishTestRunUi() {
 
 namespace {
 
-constexpr int32_t kMacroDialogResource = 2100051;
-constexpr int32_t kEndTimeBox = 4;
+constexpr int32_t kMacroDialogResource = kMakroAusfuehrenResource;
+constexpr int32_t kEndTimeBox = kMakroAusfuehrenEndTime;
 
 struct MacroDialogState {
   double endTime = 0.0;
