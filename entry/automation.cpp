@@ -18,8 +18,11 @@
 #include "gui/edit_dialog_helpers.h"
 #include "gui/editable_objects.h"
 #include "gui/emission_dialog_player.h"
+#include "gui/macro_editor_player.h"
+#include "gui/signal_window_player.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/web/signal_windows_page.h"
 #include "gui/web/web_front_end.h"
 #include "exchange/exchange.h"
 #include "simdata/records/vehicle_record.h"
@@ -65,6 +68,8 @@
 #include "services/interrupt_signals.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
+
+#include <boost/algorithm/string/split.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -940,6 +945,155 @@ std::string signalTimes(const Words& w) {
   return out;
 }
 
+// Lines on one answer line, each in double quotes, separated by blanks.
+std::string quotedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "\"" : " \"") + line + "\"";
+  return text;
+}
+
+// The parts of `text` between the separators.
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, text, [separator](char c) { return c == separator; });
+  return parts;
+}
+
+// One request of the macro editor's words: SC,DETECTOR,single,CYCLE,SECOND;
+// SC,DETECTOR,standing|running,FROMCYCLE,FROMSECOND,TOCYCLE,TOSECOND;
+// SC,CALLINGPOINT,pt,CYCLE,SECOND[,LINE,ROUTE,COURSE,PRIORITY,LENGTH,DIRECTION,DEVIATION].
+gui::MacroEditorAction macroRequest(const std::string& text) {
+  const std::vector<std::string> fields = splitAt(text, ',');
+  const char* kUsage =
+      "A request is insert=SC,DETECTOR,single,CYCLE,SECOND, insert=SC,DETECTOR,standing|running,FROMCYCLE,FROMSECOND,"
+      "TOCYCLE,TOSECOND or insert=SC,CALLINGPOINT,pt,CYCLE,SECOND[,LINE,ROUTE,COURSE,PRIORITY,LENGTH,DIRECTION,"
+      "DEVIATION]";
+  if (fields.size() < 5) throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+  gui::MacroEditorAction action;
+  action.kind = gui::MacroEditorAction::Kind::Insert;
+  action.request.controller = parseIntegerAs<uint32_t>(fields[0], "The signal controller");
+  action.request.detector = parseIntegerAs<uint32_t>(fields[1], "The detector");
+  const std::string& kind = fields[2];
+  const bool span = kind == "standing" || kind == "running";
+  if (kind == "single" || kind == "pt") {
+    action.request.kind = kind == "single" ? simdata::kTplAnfSinglePulse : simdata::kTplAnfPTTelegram;
+    action.request.toCycle = parseIntegerAs<uint32_t>(fields[3], "The cycle");
+    action.request.toSecond = parseDouble(fields[4], "The second");
+    const std::size_t telegramFields = kind == "pt" && fields.size() > 5 ? 7 : 0;
+    if (fields.size() != 5 + telegramFields) throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+    if (telegramFields) {
+      int32_t* values[] = {&action.request.telegram.line,        &action.request.telegram.route,
+                           &action.request.telegram.course,      &action.request.telegram.priority,
+                           &action.request.telegram.trainLength, &action.request.telegram.rvh,
+                           &action.request.telegram.scheduleDeviation};
+      for (std::size_t i = 0; i < telegramFields; ++i) *values[i] = parseIntegerAs<int32_t>(fields[5 + i], "A telegram value");
+      action.telegram = true;
+    }
+  } else if (span && fields.size() == 7) {
+    action.request.kind = kind == "standing" ? simdata::kTplAnfStanding : simdata::kTplAnfRunning;
+    action.request.fromCycle = parseIntegerAs<uint32_t>(fields[3], "The from cycle");
+    action.request.fromSecond = parseDouble(fields[4], "The from second");
+    action.request.toCycle = parseIntegerAs<uint32_t>(fields[5], "The to cycle");
+    action.request.toSecond = parseDouble(fields[6], "The to second");
+  } else {
+    throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+  }
+  return action;
+}
+
+// The macro editor on FILE, played by the words after it in their order;
+// answers the editor's request rows at the end.
+std::string macroEditor(const Words& w) {
+  requireNetwork();
+  std::vector<gui::MacroEditorAction> actions;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& word = w[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? std::string() : word.substr(equals + 1);
+    gui::MacroEditorAction action;
+    if (name == "comment" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Comment;
+      action.text = value;
+    } else if (name == "duration" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Duration;
+      action.text = value;
+    } else if (name == "insert" && equals != std::string::npos) {
+      action = macroRequest(value);
+    } else if (name == "delete" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Delete;
+      action.row = parseIntegerAs<uint32_t>(value, "The row");
+    } else if (word == "save") {
+      action.kind = gui::MacroEditorAction::Kind::Save;
+    } else if (name == "saveAs" && !value.empty()) {
+      action.kind = gui::MacroEditorAction::Kind::SaveAs;
+      action.text = value;
+    } else {
+      throw UsageError{"The macro editor takes comment=TEXT, duration=SECONDS, insert=REQUEST, delete=ROW, save and "
+                       "saveAs=FILE, got \"" + word + "\"."};
+    }
+    actions.push_back(std::move(action));
+  }
+  const gui::MacroEditorOutcome outcome = gui::PlayMacroEditor(fileName(w[1]), actions);
+  if (!outcome.done) throw CCOMException(wide(outcome.reason));
+  return quotedLines(outcome.rows);
+}
+
+// The dialog of the signal windows played: KIND times or protocol, then
+// all, none or the controllers (1,3), and groups= and detectors= numbers
+// or names. Answers the controllers whose windows of the kind are open.
+std::string signalWindows(const Words& w) {
+  CNetwork& network = requireNetwork();
+  gui::SignalWindowChoice choice;
+  if (w[1] != gui::web::kSignalTimesWindow && w[1] != gui::web::kProtocolWindow)
+    throw UsageError{"The signal windows are times or protocol, got \"" + w[1] + "\"."};
+  choice.protocolWindows = w[1] == gui::web::kProtocolWindow;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& word = w[i];
+    const auto byNumber = [&](const std::string& value) {
+      if (value != "numbers" && value != "names")
+        throw UsageError{"Signal groups and detectors are named by numbers or names, got \"" + word + "\"."};
+      return value == "numbers";
+    };
+    if (word.rfind("groups=", 0) == 0) {
+      choice.groupNumbers = byNumber(word.substr(7));
+    } else if (word.rfind("detectors=", 0) == 0) {
+      choice.detectorNumbers = byNumber(word.substr(10));
+    } else if (word == "all") {
+      choice.controllers.reset();
+    } else if (word == "none") {
+      choice.controllers.emplace();
+    } else {
+      choice.controllers.emplace();
+      for (const std::string& part : splitAt(word, ',')) {
+        const long long number = parseInteger(part, "The signal controller");
+        if (number <= 0 || number > std::numeric_limits<uint32_t>::max())
+          throw UsageError{"A signal controller is a positive whole number, got \"" + word + "\"."};
+        choice.controllers->push_back(static_cast<uint32_t>(number));
+      }
+    }
+  }
+  if (const std::string refusal = gui::PlaySignalWindowSelection(choice); !refusal.empty())
+    throw CCOMException(wide(refusal));
+  std::string open;
+  for (const uint32_t number : gui::web::OpenSignalWindows(network, w[1]))
+    open += (open.empty() ? "" : " ") + std::to_string(number);
+  return open;
+}
+
+// The lines a signal window shows: times SC, protocol SC or changes.
+std::string signalWindowText(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const bool changes = w[1] == gui::web::kSignalChangesWindow;
+  if (changes != (w.size() == 2))
+    throw UsageError{"A signal window is named times SC, protocol SC or changes, got \"" + w[1] + "\"."};
+  const uint32_t controller = changes ? 0 : parseIntegerAs<uint32_t>(w[2], "The signal controller");
+  std::string error;
+  const std::optional<std::vector<std::string>> lines = gui::web::SignalWindowLines(network, w[1], controller, error);
+  if (!lines) throw CCOMException(wide(error));
+  return quotedLines(*lines);
+}
+
 // Keeps the errors posted while the session runs: a run command whose run
 // ended in an error answers with the reason, and an error that a run survived
 // (a result file that could not be written) makes the exit code a failure.
@@ -1119,6 +1273,11 @@ class Session {
         [](const Words&) { return std::string(signalcontrol::is_macro_recording() ? "true" : "false"); });
     add("GetMacroFile", 0, 0, {}, [](const Words&) { return narrow(signalcontrol::GetMakroState().fileName); });
     add("SignalTimes", 2, 2, "SIGNALCONTROLLER STEPSBACK", [](const Words& w) { return signalTimes(w); });
+    add("MacroEditor", 1, 256, "FILE [comment=TEXT] [duration=SECONDS] [insert=REQUEST] [delete=ROW] [save|saveAs=FILE]",
+        &macroEditor);
+    add("SignalWindows", 1, 4, "times|protocol [all|none|SC[,SC...]] [groups=numbers|names] [detectors=numbers|names]",
+        &signalWindows);
+    add("SignalWindowText", 1, 2, "times SC | protocol SC | changes", &signalWindowText);
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
