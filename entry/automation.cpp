@@ -59,6 +59,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/ui/edit_dialogs.h"
+#include "platform/ui/view_manager.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -1094,6 +1095,45 @@ std::string signalWindowText(const Words& w) {
   return quotedLines(*lines);
 }
 
+// The objects a user can select in the network editor, by the names the
+// selection takes.
+constexpr std::pair<const char*, int32_t> kSelectableTypes[] = {
+    {"link", kNetObjectTypeLink}, {"vehicle", kNetObjectTypeVehicle}, {"pedestrian", kNetObjectTypePedestrian}};
+
+// The global selection set to the objects named: TYPE NUMBER... per type
+// (link 1 2 pedestrian 5); none: nothing is selected.
+std::string selectObjects(const Words& w) {
+  CNetwork& network = requireNetwork();
+  CSelectionManager::Selection chosen;
+  int32_t type = 0;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    bool named = false;
+    for (const auto& [name, number] : kSelectableTypes)
+      if (w[i] == name) {
+        type = number;
+        named = true;
+      }
+    if (named) continue;
+    if (type == 0) throw UsageError{"A selection names link, vehicle or pedestrian before the numbers, got \"" + w[i] + "\"."};
+    const uint32_t number = parseIntegerAs<uint32_t>(w[i], "The object");
+    if (number == 0 || (type == kNetObjectTypeLink && !network.GetLinkManager().GetNoThrow(number)))
+      throw CCOMException("The object with the specified identifier number doesn't exist.");
+    chosen.insert({type, number});
+  }
+  CSelectionManager& selection = CViewManager::GetViewManager().GetSelectionManager();
+  selection.Clear();
+  for (const auto& [t, number] : chosen) selection.Select(t, number);
+  return {};
+}
+
+std::string getSelection() {
+  std::string text;
+  for (const auto& [type, number] : CViewManager::GetViewManager().GetSelectionManager().GetGlobalSelection())
+    for (const auto& [name, t] : kSelectableTypes)
+      if (t == type) text += (text.empty() ? "" : " ") + std::string(name) + " " + std::to_string(number);
+  return text;
+}
+
 // Keeps the errors posted while the session runs: a run command whose run
 // ended in an error answers with the reason, and an error that a run survived
 // (a result file that could not be written) makes the exit code a failure.
@@ -1278,6 +1318,8 @@ class Session {
     add("SignalWindows", 1, 4, "times|protocol [all|none|SC[,SC...]] [groups=numbers|names] [detectors=numbers|names]",
         &signalWindows);
     add("SignalWindowText", 1, 2, "times SC | protocol SC | changes", &signalWindowText);
+    add("Select", 0, 256, "[link|vehicle|pedestrian NUMBER...]...", &selectObjects);
+    add("GetSelection", 0, 0, {}, [](const Words&) { return getSelection(); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
