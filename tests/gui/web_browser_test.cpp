@@ -36,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -658,12 +659,12 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "two colours"),
             "two colours");
 
-  // File, Open Layout cannot act in a browser: shown disabled, the reason its tooltip.
-  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110010\"]');"
+  // File, Open Working Directory cannot act in a browser: shown disabled, the reason its tooltip.
+  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110008\"]');"
                           " return e.classList.contains('disabled') + ' ' + e.title; })()")
-                .rfind("true The page cannot choose files", 0),
+                .rfind("true The folder is on the computer that runs the program", 0),
             0u);
-  ASSERT_TRUE(session.Click(".entry[data-id=\"110010\"]"));
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110008\"]"));
   EXPECT_EQ(page.Evaluate("zolvanView.outcome.result"), "unavailable");
 
   // Lists, Signal Controllers: the controller, and below it its signal groups.
@@ -1117,6 +1118,396 @@ TEST(BrowserPage, PlaysDetectorSoundsAndOpensDroppedFiles) {
   EXPECT_EQ(session.WaitUntil("String(document.title.includes('dropped'))", "true"), "true") << "the dropped network is open";
   EXPECT_EQ(session.Exit(), 0);
   fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// The page's chooser for the command `id`: the menu entry clicked, the
+// file named (typed, or chosen from the files listed), the form sent.
+bool chooseOnPage(PageSession& session, int32_t id, const std::string& name) {
+  if (!session.Click(".entry[data-id=\"" + std::to_string(id) + "\"]")) return false;
+  if (session.WaitUntil("document.getElementById('chooser-name') ? 'shown' : 'not yet'", "shown") != "shown") return false;
+  return session.Page().Evaluate("(() => { const i = document.getElementById('chooser-name'); i.value = '" + name +
+                                 "'; if (i.value !== '" + name +
+                                 "') return 'not listed'; i.closest('form').requestSubmit(); return 'sent'; })()") == "sent";
+}
+
+std::string outcomeOf(PageSession& session, const std::string& wanted) {
+  return session.WaitUntil("zolvanView.outcome ? zolvanView.outcome.what + ': ' + zolvanView.outcome.result : ''", wanted);
+}
+
+// File, Save Layout As, Open Layout, Read Additionally Named List Layouts,
+// the 3D export and the ANM import each take a file of the folder served,
+// chosen on the page by its plain name: the layout is written and read
+// again, the named list layouts of another layout file join the lists, the
+// export is written, and the ANM import, which this program cannot do, says
+// so. A name with a folder in it reaches no file.
+TEST(BrowserPage, ChoosesTheFilesOfTheFolderServedForTheFileCommands) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  std::ofstream(folder / "network.anm", std::ios::binary) << "<NETWORK/>\n";
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"110012\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+
+  // A named list layout kept on the page, the layout saved as a file of the folder.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  ASSERT_EQ(session.WaitUntil("document.getElementById('list-layout-keep') ? 'shown' : 'not yet'", "shown"), "shown");
+  page.Evaluate("(() => { document.getElementById('list-layout-keep').click(); document.getElementById('list-layout-name')"
+                ".value = 'Short'; document.querySelector('.list-layout-form').requestSubmit(); return 'kept'; })()");
+  ASSERT_EQ(session.WaitUntil("[...document.getElementById('list-layout').options].map((o) => o.value).join()", ",Short"),
+            ",Short");
+  ASSERT_TRUE(chooseOnPage(session, 110012, "saved"));
+  EXPECT_EQ(outcomeOf(session, "Save Layout As...: done"), "Save Layout As...: done");
+  ASSERT_TRUE(fs::exists(folder / "saved.layx"));
+  EXPECT_NE(app::testing::ReadFile((folder / "saved.layx").string()).find("Short"), std::string::npos);
+
+  // Another layout file holding the layout under another name: its named
+  // list layouts join the list's.
+  std::string other = app::testing::ReadFile((folder / "saved.layx").string());
+  other = std::regex_replace(other, std::regex("\"Short\""), "\"Other\"");
+  std::ofstream(folder / "other.layx", std::ios::binary) << other;
+  // The chooser lists the file once the page heard of it: any change does.
+  page.Evaluate("(() => { post('/api/menuopen?id=110000'); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.choosable.includes('other.layx'))", "true"), "true");
+  ASSERT_TRUE(chooseOnPage(session, 110103, "other.layx"));
+  EXPECT_EQ(outcomeOf(session, "Named List Layouts...: done"), "Named List Layouts...: done");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text === 'Added 1 named list layouts.'))", "true"),
+            "true");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  EXPECT_EQ(session.WaitUntil("[...document.getElementById('list-layout').options].map((o) => o.value).join()",
+                              ",Short,Other"),
+            ",Short,Other");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  ASSERT_TRUE(chooseOnPage(session, 110010, "saved.layx"));
+  EXPECT_EQ(outcomeOf(session, "Open Layout...: done"), "Open Layout...: done");
+  ASSERT_TRUE(chooseOnPage(session, 110302, "model"));
+  EXPECT_EQ(outcomeOf(session, "3ds Max...: done"), "3ds Max...: done");
+  EXPECT_GT(fs::file_size(folder / "model.txt"), 100u);
+  // The ANM import takes the file and says why it cannot import it.
+  ASSERT_TRUE(chooseOnPage(session, 110201, "network.anm"));
+  EXPECT_EQ(outcomeOf(session, "ANM...: failed"), "ANM...: failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('ANM'))"), "true")
+      << page.Evaluate("zolvanView.outcome.reason");
+
+  // A name with a folder reaches nothing: the file is refused, and the
+  // command's dialog then finds no file chosen.
+  page.Evaluate("(() => { post('/api/file?name=' + encodeURIComponent('../escaped.txt')); return 'sent'; })()");
+  EXPECT_EQ(outcomeOf(session, "Choose file ../escaped.txt: failed"), "Choose file ../escaped.txt: failed");
+  page.Evaluate("(() => { choose(110302); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text.startsWith('No file was chosen on the page')))",
+                              "true"),
+            "true");
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.txt"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// A control of the dialog form the page shows (its id in the dialog).
+std::string dialogControl(int32_t resource, int32_t control) {
+  return "document.getElementById('dialog-" + std::to_string(resource) + "-" + std::to_string(control) + "')";
+}
+
+// Test, Edit Macro opens the macro editor as a form on the page, on a macro
+// file of the folder chosen there: a request typed in and inserted shows in
+// its list, an overlapping one is refused, and Save writes the file. Test,
+// Run Macro asks for the macro and the end of its test run in the run
+// macro dialog, and the test run it starts goes on to the break.
+TEST(BrowserPage, EditsAndRunsADetectorMacroInItsForms) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 20});
+  std::ofstream(folder / "peak.m_i", std::ios::binary)
+      << "KOMMENTAR \"west\"\n"
+         "LSA     1 DETEKTOR       1 VON UMLAUF  2 ZEIT 10.000000 BIS UMLAUF  2 ZEIT 30.000000 STEHEND\n"
+         "DAUER 120\n";
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"210006\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  constexpr int32_t kEditor = 2100060;
+  ASSERT_TRUE(chooseOnPage(session, 210006, "peak.m_i"));
+  const std::string requests = dialogControl(kEditor, 12);
+  const std::string rows = "(() => { const l = " + requests + "; return l ? String(l.options.length) : 'none'; })()";
+  ASSERT_EQ(session.WaitUntil(rows, "2"), "2") << "the request and the end line";
+  EXPECT_EQ(page.Evaluate("document.getElementById('window-title').textContent.startsWith('Macro editor - ') ? 'titled' : "
+                          "document.getElementById('window-title').textContent"),
+            "titled");
+
+  // A single request of detector 1 in cycle 2 at second 30 overlaps the
+  // standing one; at second 31 it is inserted.
+  auto insertSingle = [&](const std::string& second) {
+    page.Evaluate("(() => { const set = (c, v) => { const i = document.getElementById('dialog-" + std::to_string(kEditor) +
+                  "-' + c); i.value = v; i.dispatchEvent(new Event('change')); }; set(25, '2'); set(26, '" + second +
+                  "'); return 'typed'; })()");
+    return page.Evaluate("(() => { const b = [...document.querySelectorAll('#window-body .buttons button')]"
+                         ".find((x) => x.textContent === 'Insert'); if (!b || b.disabled) return 'no button'; b.click();"
+                         " return 'pressed'; })()");
+  };
+  ASSERT_EQ(insertSingle("30"), "pressed");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text.includes('overlaps')))", "true"), "true");
+  EXPECT_EQ(page.Evaluate(rows), "2");
+  ASSERT_EQ(insertSingle("31"), "pressed");
+  ASSERT_EQ(session.WaitUntil(rows, "3"), "3");
+  EXPECT_EQ(page.Evaluate("String([..." + requests + ".options].some((o) => o.textContent.replace(/ /g, '') === "
+                          "'1\u25021\u2502Single\u2502\u2502\u25022\u250231.000000'))"),
+            "true")
+      << page.Evaluate("[..." + requests + ".options].map((o) => o.textContent).join('/')");
+  page.Evaluate("(() => { const i = " + dialogControl(kEditor, 8) +
+                "; i.value = 'evening'; i.dispatchEvent(new Event('change')); return 'typed'; })()");
+  ASSERT_EQ(page.Evaluate("(() => { const b = [...document.querySelectorAll('#window-body .buttons button')]"
+                          ".find((x) => x.textContent === 'Save'); b.click(); return 'saved'; })()"),
+            "saved");
+  EXPECT_EQ(outcomeOf(session, "Edit Macro: done"), "Edit Macro: done");
+  EXPECT_EQ(session.WaitUntil("String(document.getElementById('window').hidden)", "true"), "true");
+  const std::string saved = app::testing::ReadFile((folder / "peak.m_i").string());
+  EXPECT_NE(saved.find("KOMMENTAR \"evening\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("UMLAUF  2 ZEIT 31.000000 EINZELN"), std::string::npos) << saved;
+
+  // Run Macro: the macro chosen, its end typed into the run macro dialog;
+  // the test run stops at the network's break.
+  ASSERT_TRUE(chooseOnPage(session, 210005, "peak.m_i"));
+  const std::string endBox = dialogControl(2100051, 4);
+  ASSERT_EQ(session.WaitUntil("(() => { const i = " + endBox + "; return i ? 'shown' : 'none'; })()", "shown"), "shown");
+  page.Evaluate("(() => { const i = " + endBox +
+                "; i.value = '60'; i.dispatchEvent(new Event('change')); [...document.querySelectorAll('#window-body "
+                ".buttons button')].find((x) => x.textContent === 'OK').click(); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second", "test 20"),
+            "test 20");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"210003\"]"));  // stop the test run
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Evaluation, Windows: the signal times table and the SC detector record
+// are chosen in their selection dialog, shown as a form of the page, and
+// the signal changes window opens at once. During the run the page shows
+// them beside the network as the program draws and writes them, and a
+// window closed on the page is closed in the program.
+TEST(BrowserPage, ShowsTheSignalWindowsDuringTheRun) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 40});
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"190101\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  constexpr int32_t kSelection = 1211301;
+  for (const char* id : {"190101", "190102"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(session.Click(".entry[data-id=\"" + std::string(id) + "\"]"));
+    // Every controller is chosen when it opens; OK keeps the choice.
+    ASSERT_EQ(session.WaitUntil("(() => { const l = " + dialogControl(kSelection, 3) +
+                                    "; return l ? [...l.selectedOptions].map((o) => o.textContent.trim()).join() : 'none'; })()",
+                                "1     Junction"),
+              "1     Junction");
+    page.Evaluate("(() => { [...document.querySelectorAll('#window-body .buttons button')].find((x) => x.textContent === "
+                  "'OK').click(); return 'pressed'; })()");
+    EXPECT_EQ(session.WaitUntil("String(document.getElementById('window').hidden)", "true"), "true");
+  }
+  ASSERT_TRUE(session.Click(".entry[data-id=\"190103\"]"));
+  const std::string kinds = "zolvanView.signalWindows.map((w) => w.kind + w.controller).join()";
+  EXPECT_EQ(session.WaitUntil(kinds, "times1,protocol1,changes0"), "times1,protocol1,changes0");
+
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                              "simulation 40"),
+            "simulation 40");
+  // The run's state, once the windows showed it.
+  const std::string shown =
+      "(() => { const w = zolvanView.signalWindows; const by = (k) => w.find((x) => x.kind === k) || {};"
+      " return [by('times').ops ? by('times').ops.length > 50 : false, (by('protocol').lines || []).length > 20,"
+      " (by('changes').lines || []).length >= 2, document.querySelectorAll('#signal-windows .signal-window').length,"
+      " !!document.querySelector('#signal-windows canvas')].join(); })()";
+  EXPECT_EQ(session.WaitUntil(shown, "true,true,true,3,true"), "true,true,true,3,true");
+  EXPECT_EQ(page.Evaluate("zolvanView.signalWindows.find((w) => w.kind === 'changes').header[0]"),
+            "SimSec CycSec    SC   SG State          old  Crit    bcSG");
+  EXPECT_EQ(page.Evaluate("String(document.querySelector('#signal-windows .signal-window[data-kind=\"changes\"] pre')"
+                          ".textContent.includes('SimSec CycSec'))"),
+            "true");
+  saveScreenshot(page, "web-signal-windows.png");
+  ASSERT_TRUE(session.Click("#signal-windows .signal-window[data-kind=\"protocol\"] .signal-window-close"));
+  EXPECT_EQ(session.WaitUntil(kinds, "times1,changes0"), "times1,changes0");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Lists, Results, Data Collection during a run: the rows of the run's
+// intervals, each value the one the automation reads for the same run of
+// the same seed.
+TEST(BrowserPage, ShowsTheResultListsOfTheRun) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 330});
+  const std::vector<std::string> reference = app::testing::AutomationAnswers(
+      "LoadNet \"" + (folder / "junction.inpx").string() +
+      "\"\nRunContinuous\nAttValue dataCollectionMeasurement 1 Vehicles(1,1,All)\n"
+      "AttValue dataCollectionMeasurement 2 Vehicles(1,2,10)\n");
+  ASSERT_EQ(reference.size(), 4u);
+  ASSERT_EQ(reference[2].rfind("OK ", 0), 0u) << reference[2];
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"140904\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140904\"]"));
+  EXPECT_EQ(session.WaitUntil("(() => { const n = document.querySelector('#window-body .note'); return n ? "
+                              "String(n.textContent.startsWith('No run has results')) : 'none'; })()",
+                              "true"),
+            "true");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                              "simulation 330"),
+            "simulation 330");
+  // The list follows the run and shows it once it paused.
+  const std::string cell = [](const std::string& key, const std::string& column) {
+    return "(() => { const c = document.querySelector('#window-body tr[data-key=\"" + key + "\"] td[data-attr=\"" +
+           column + "\"]'); return c ? c.textContent : 'none'; })()";
+  }("1/1/1", "Vehicles(All)");
+  EXPECT_EQ(session.WaitUntil(cell, reference[2].substr(3)), reference[2].substr(3));
+  EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1/2/2\"] td[data-attr=\"Vehicles(10)\"]')"
+                          ".textContent"),
+            reference[3].substr(3));
+  EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1/1/1\"] td[data-attr=\"TimeInt\"]')"
+                          ".textContent"),
+            "0-300");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Where a pedestrian walks in the run's frame, in the page's pixels.
+std::pair<double, double> pedestrianOnPage(DevTools& page) {
+  std::istringstream at(page.Evaluate(
+      "(() => { const p = pedestrianAt(zolvanView.frame, 0); const r = document.getElementById('view')"
+      ".getBoundingClientRect(); return (r.left + sx(p.x)) + ' ' + (r.top + sy(p.y)); })()"));
+  double x = 0, y = 0;
+  at >> x >> y;
+  return {x, y};
+}
+
+// The view zoomed in about tenfold around a point of the page.
+void zoomAt(DevTools& page, double x, double y) {
+  page.Evaluate("(() => { document.getElementById('view').dispatchEvent(new WheelEvent('wheel', {deltaY: -1500, clientX: " +
+                std::to_string(x) + ", clientY: " + std::to_string(y) + ", bubbles: true, cancelable: true}));"
+                " return 'zoomed'; })()");
+}
+
+// Where the world point (x, y) shows on the page.
+std::pair<double, double> worldOnPage(DevTools& page, double x, double y) {
+  std::istringstream at(page.Evaluate("(() => { const r = document.getElementById('view').getBoundingClientRect();"
+                                      " return (r.left + sx(" + std::to_string(x) + ")) + ' ' + (r.top + sy(" +
+                                      std::to_string(y) + ")); })()"));
+  double px = 0, py = 0;
+  at >> px >> py;
+  return {px, py};
+}
+
+void clickOnView(DevTools& page, double x, double y) {
+  page.Evaluate("(() => { const c = document.getElementById('view'); const at = {clientX: " + std::to_string(x) +
+                ", clientY: " + std::to_string(y) + ", bubbles: true}; c.dispatchEvent(new MouseEvent('mousedown', at));"
+                " c.dispatchEvent(new MouseEvent('mouseup', at)); return 'clicked'; })()");
+}
+
+// A pedestrian clicked on the page is selected in the program: with the
+// Diagnostics menu's detailed route log the run then logs its route events
+// and no other pedestrian's. A connector clicked is the one Remove
+// Redundant Connector Points works on.
+TEST(BrowserPage, SelectsWhatIsClickedForTheCommandsAndDiagnostics) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"pedestrians", false, true, 20});
+  {
+    PageSession session(browser, folder / "pedestrians.inpx", {"-o"});
+    ASSERT_EQ(session.Open(), "");
+    DevTools& page = session.Page();
+    ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"990006\"]') ? 'ready' : 'waiting'", "ready"),
+              "ready");
+    ASSERT_TRUE(session.Click(".entry[data-id=\"990006\"]"));
+    ASSERT_EQ(outcomeOf(session, "Log Pedestrian detailed route: done"), "Log Pedestrian detailed route: done");
+    ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+    ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                                "simulation 20"),
+              "simulation 20");
+    const std::string number = page.Evaluate("String(pedestrianAt(zolvanView.frame, 0).number)");
+    // Zoomed in, so that a pixel is a few centimetres.
+    const auto [zoomX, zoomY] = pedestrianOnPage(page);
+    zoomAt(page, zoomX, zoomY);
+    const auto [x, y] = pedestrianOnPage(page);
+    clickOnView(page, x, y);
+    EXPECT_EQ(session.WaitUntil("JSON.stringify(zolvanView.selection)", "[[11700," + number + "]]"),
+              "[[11700," + number + "]]");
+    EXPECT_EQ(session.WaitUntil("String(zolvanView.selectionDrawn)", "1"), "1");
+    // On to the end of the run.
+    ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+    EXPECT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+    EXPECT_EQ(session.Exit(), 0);
+    // The message log (in the program's temporary folder, this test's)
+    // holds the selected pedestrian's route events, and only its.
+    std::set<std::string> logged;
+    const std::regex event("Pedestrian ([0-9]+) (left|entered|got|started|finished|skipped)");
+    for (const fs::directory_entry& file : fs::directory_iterator(fs::temp_directory_path())) {
+      if (file.path().filename().string().rfind("zolvan_msgs_", 0) != 0) continue;
+      const std::string text = app::testing::ReadFile(file.path().string());
+      for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it) logged.insert((*it)[1]);
+    }
+    EXPECT_EQ(logged, std::set<std::string>{number});
+  }
+  fs::remove_all(folder);
+
+  // The junction with a point on the line of two straight connectors.
+  const fs::path junction = prepare(Example{"junction", true, false, 60});
+  std::string text = app::testing::ReadFile((junction / "junction.inpx").string());
+  text = std::regex_replace(text, std::regex("(<point x=\"-10\" y=\"-1.75\" z=\"0\"/>\\s*)(<point x=\"10\" y=\"-1.75\")"),
+                            "$1<point x=\"0\" y=\"-1.75\" z=\"0\"/>$2");
+  text = std::regex_replace(text, std::regex("(<point x=\"1.75\" y=\"-10\" z=\"0\"/>\\s*)(<point x=\"1.75\" y=\"10\")"),
+                            "$1<point x=\"1.75\" y=\"0\" z=\"0\"/>$2");
+  std::ofstream(junction / "junction.inpx", std::ios::binary) << text;
+  PageSession session(browser, junction / "junction.inpx", {"-o"});
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"990920\"]') ? 'ready' : 'waiting'", "ready"),
+            "ready");
+  // Connector 10002 ("West straight") halfway between the west approach
+  // and the junction's middle, where the left turn has just left it.
+  const auto [zoomX, zoomY] = worldOnPage(page, -6, -1.75);
+  zoomAt(page, zoomX, zoomY);
+  const auto [x, y] = worldOnPage(page, -6, -1.75);
+  clickOnView(page, x, y);
+  ASSERT_EQ(session.WaitUntil("JSON.stringify(zolvanView.selection)", "[[10390,10002]]"), "[[10390,10002]]");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"990920\"]"));
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text === "
+                              "'Removed 1 redundant points from 1 connectors.'))",
+                              "true"),
+            "true");
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(junction);
 }
 
 }  // namespace
