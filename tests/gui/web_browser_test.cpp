@@ -1512,3 +1512,52 @@ TEST(BrowserPage, SelectsWhatIsClickedForTheCommandsAndDiagnostics) {
 
 }  // namespace
 }  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// File, Import, CAD for Pedestrian Areas on the page: the drawing chosen
+// there, its layers shown as a form, each imported as the form says; the
+// Synchro import, which this program cannot do, says so for the file chosen.
+TEST(BrowserPage, ImportsADrawingThroughItsLayersForm) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("web-browser-cad-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"station.inpx", "station.dxf"})
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/cad" / name, folder / name, fs::copy_options::overwrite_existing);
+  std::ofstream(folder / "plan.csv", std::ios::binary) << "[Network]\n";
+  PageSession session(browser, folder / "station.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"110206\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(chooseOnPage(session, 110206, "station.dxf"));
+  const std::string layers = "[...document.querySelectorAll('#window-body .cad-import tr[data-layer]')].map((r) => "
+                             "r.dataset.layer).join()";
+  const std::string shown = session.WaitUntil("(() => { const l = " + layers + "; return l.includes('Walkway') ? "
+                                              "'shown' : l; })()",
+                                              "shown");
+  ASSERT_EQ(shown, "shown");
+  page.Evaluate("(() => { const kind = (layer, value) => { document.querySelector('#window-body tr[data-layer=\"' + layer"
+                " + '\"] .cad-kind').value = value; }; kind('Walkway', 'area'); kind('Columns', 'obstacle');"
+                " document.querySelector('#window-body form.cad-import').requestSubmit(); return 'sent'; })()");
+  EXPECT_EQ(outcomeOf(session, "CAD for Pedestrian Areas...: done"), "CAD for Pedestrian Areas...: done");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140207\"]"));  // the pedestrian areas made
+  EXPECT_EQ(session.WaitUntil("(() => { const n = document.querySelector('#window-body .note'); return n && "
+                              "!n.textContent.startsWith('0 ') ? 'listed' : (n ? n.textContent : 'none'); })()",
+                              "listed"),
+            "listed");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  ASSERT_TRUE(chooseOnPage(session, 110203, "plan.csv"));
+  EXPECT_EQ(outcomeOf(session, "Synchro 7...: failed"), "Synchro 7...: failed");
+  EXPECT_EQ(page.Evaluate("zolvanView.outcome.reason"), "The Synchro import is not available in this program.");
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
