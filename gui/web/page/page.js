@@ -897,8 +897,10 @@ async function loadWindow() {
     hideWindow();
     return;
   }
-  // A refresh of a window the user closed stays closed.
-  if (!opened && windowPanel.hidden) return;
+  // A refresh of a window the user closed stays closed, and never takes
+  // the place of what the window area shows since (the page's own file
+  // chooser).
+  if (!opened && (windowPanel.hidden || !view.window || view.window.opened !== data.opened)) return;
   const selected = view.window && view.window.kind === 'list' && data.kind === 'list' && view.window.id === data.id
     ? view.selectedRow : undefined;
   view.window = data;
