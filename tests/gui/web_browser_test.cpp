@@ -1385,14 +1385,14 @@ TEST(BrowserPage, ShowsTheResultListsOfTheRun) {
                               "simulation 330"),
             "simulation 330");
   // The list follows the run and shows it once it paused.
-  const std::string cell = [](const std::string& key, const std::string& column) {
+  const auto cell = [](const std::string& key, const std::string& column) {
     return "(() => { const c = document.querySelector('#window-body tr[data-key=\"" + key + "\"] td[data-attr=\"" +
            column + "\"]'); return c ? c.textContent : 'none'; })()";
-  }("1/1/1", "Vehicles(All)");
-  EXPECT_EQ(session.WaitUntil(cell, reference[2].substr(3)), reference[2].substr(3));
-  EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1/2/2\"] td[data-attr=\"Vehicles(10)\"]')"
-                          ".textContent"),
-            reference[3].substr(3));
+  };
+  EXPECT_EQ(session.WaitUntil(cell("1/1/1", "Vehicles(All)"), reference[2].substr(3)), reference[2].substr(3));
+  // The first interval ended before the break, the second runs into it:
+  // its count is the run's at the break only once the list showed the break.
+  EXPECT_EQ(session.WaitUntil(cell("1/2/2", "Vehicles(10)"), reference[3].substr(3)), reference[3].substr(3));
   EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1/1/1\"] td[data-attr=\"TimeInt\"]')"
                           ".textContent"),
             "0-300");
