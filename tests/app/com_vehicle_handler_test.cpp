@@ -159,9 +159,9 @@ TEST_F(VehicleSession, AnswersTheVehiclesAndTheirAttributesFromTheKernelRecords)
     }
 }
 
-// World coordinates answer where the vehicle stands now, although the step
-// lays them out only for the trajectory file: on the corridor's straight
-// first link (along x from 0) the front lies at the vehicle's position.
+// World coordinates answer where the vehicle stands now: on the corridor's
+// straight first link (along x from 0) the front lies at the vehicle's
+// position.
 TEST_F(VehicleSession, CoordinatesAnswerWhereTheVehicleStandsNow) {
   constexpr int32_t kAsked = 40;
   std::string commands;
