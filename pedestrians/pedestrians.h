@@ -23,6 +23,10 @@ void MovePedestrians(CNetwork& network);
 void DoErasePedestrians(CNetwork& network);
 // Advances the external pedestrian model of every level and ramp by one step.
 void AdvancePedestrianModel(CNetwork& network);
+// Every pedestrian's 3D-model (walking animation) state from its walking
+// distance: 0 while it stands or without a 3D model, else the state its
+// model shows (kernel::PedestrianModelState).
+void UpdatePedestrianModelStates(CNetwork& network);
 
 // The pedestrians in the network now (0 outside a run).
 uint32_t GetPedestrianCount(const CNetwork& network);
