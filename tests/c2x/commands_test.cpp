@@ -13,6 +13,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/sim_data_handler.h"
+#include "tests/common/message_capture.h"
 #include "tests/c2x/c2x_fixture.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,7 @@ TEST_F(C2XCommands, ParameterSetIsAppliedWholeOrNotAtAll) {
   }
   set.number = 77;
   EXPECT_EQ(ErrorOf(SetDrivingBehaviorParSetCommand{set}),
-            "SetDrivingBehaviorParSet: Driving Behavior Parameter Set with ID 77 not present.");
+            "SetSpeedDistribution: Driving Behavior Parameter Set with ID 77 not present.");
 }
 
 TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
@@ -298,7 +299,12 @@ TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
   EXPECT_EQ(ErrorOf(SetCurrentRouteCommand{both->number, 1}),
             "SetCurrentRoute: Vehicle with ID " + std::to_string(both->number) +
                 " does not follow a route of a static routing decision.");
-  EXPECT_EQ(ErrorOf(SetCurrentRouteCommand{kMissing, 1}), "SetCurrentRoute: Vehicle with ID 999 not present.");
+  // A vehicle that is not there (gone in this step) stops no application:
+  // true, nothing changed, and the reason in the messages.
+  const zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Warning);
+  EXPECT_EQ(Run(SetCurrentRouteCommand{kMissing, 1}), Bytes{1});
+  EXPECT_EQ(messages.Count(L"SetCurrentRoute: Vehicle with ID 999 not present."), 1) << messages.All();
+  EXPECT_EQ(now->GetNo(), 2u);
 }
 
 // Only a vehicle that a lot's parked list holds is left out of the step's
