@@ -30,6 +30,13 @@
 #include <vector>
 
 namespace zolvan::pedestrians {
+namespace {
+
+// The distance (m) from which a model's answer means that it knows none: it
+// sends an endless one as 3.0e38, the largest a float holds.
+constexpr float kModelUnknownDistanceM = 3.0e38f;
+
+}  // namespace
 
 PedestriansByNumber::~PedestriansByNumber() {
   for (CPedestrianSimData* record : records_) delete record;
@@ -300,6 +307,9 @@ bool CPedestrianSimDataHandlerImpl::GetPedestrianRemainingDistance(const CPedest
   float d = 0.0f;
   double x = 0.0, y = 0.0;
   if (!model || !model->GetDistanceAndDirection(p.GetNumber(), d, x, y)) return false;
+  // A model that knows no way to the target (the steps of an escalator carry
+  // the pedestrian) answers the largest distance a float holds: no value.
+  if (!(d < kModelUnknownDistanceM)) return false;
   distance = d;
   return true;
 }
