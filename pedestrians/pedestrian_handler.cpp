@@ -348,7 +348,8 @@ uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianNeighbourColor(const CPedes
 
 void CPedestrianSimDataHandlerImpl::CollectPathEdges(const CPedestrianSimData& p, PathEdges& edges) const {
   const PedestrianPath& path = p.GetPath();
-  for (std::size_t k = 0; k + 1 < path.size(); ++k) edges[path[k]].emplace(path[k + 1], p.GetColor1());
+  // Colour 2 is the shirt, as the animation records a pedestrian's colours.
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) edges[path[k]].emplace(path[k + 1], p.GetColor2());
 }
 
 }  // namespace zolvan::pedestrians

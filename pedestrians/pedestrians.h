@@ -118,13 +118,15 @@ struct DisplayRampPart {
 };
 
 // A vertex of the route graph with its label ("7", "EA12", "QA13",
-// "3 [BSL]" ...), where the label stands, and its out-edges (target vertex,
-// weight in m).
+// "3 [BSL]" ...), where the label stands, its out-edges (target vertex,
+// weight in m) and those of them that the pedestrians' paths take now
+// (target vertex, ARGB: the shirt colour of the first pedestrian found on it).
 struct DisplayRouteVertex {
   DisplayPoint point;
   DisplayPoint labelAt;
   std::string label;
   std::vector<std::pair<uint32_t, double>> edges;
+  std::vector<std::pair<uint32_t, uint32_t>> paths;
 };
 
 // An entry area or queueing square before a transit vehicle's door; a
