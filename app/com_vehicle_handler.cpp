@@ -357,8 +357,8 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
        {[](const H& h, V& v) { return formatDouble(h.GetWeight(v)); },
         [](const H& h, V& v, const S& text) { h.SetWeight(v, parsePositive("weight", text, "a weight above 0")); }}},
       {"width", {[](const H& h, V& v) { return formatDouble(h.GetWidth(v)); }}},
-      // The step lays the segments out only for the trajectory file, so a
-      // client's question lays them out where the vehicle stands.
+      // Laid out by every step; a vehicle moved since (MoveToLinkCoordinate)
+      // has them laid out where it stands now.
       {"coordFront",
        {[](const H& h, V& v) {
          h.GetElementPositions(v, true);

@@ -32,6 +32,7 @@
 #include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/ui/view_manager.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <cstdio>
@@ -378,10 +379,16 @@ void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::Mes
   }
 }
 
-bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext&) {
-  // The route check is an action of the network editor, which shows what it
-  // finds in its window. The headless program has none, and a warning about
-  // that on every run would only bury the run's real findings.
+bool PreSimChecker_CheckVehicleRoutes(CNetwork& network, ZMessaging::MessageContext& context) {
+  if (!GetNetEditor(network)) {
+    LogWarningInContext(
+        context,
+        std::wstring(L"In order to check the vehicle routes, a network window must be open. The routes will not be checked."));
+    return true;
+  }
+  // The route check is an action of the network editor's own library, which
+  // the program's front ends do not offer: it cannot act, so the start goes
+  // ahead.
   return true;
 }
 

@@ -180,6 +180,7 @@ void RegisterSubsystems() {
   subSteps.pedestrianInputs = pedestrians::HandlePedestrianInputs;
   subSteps.pedestrianSimulation = pedestrianSimulation;
   subSteps.pedestrianModel = pedestrians::AdvancePedestrianModel;
+  subSteps.pedestrianModelStates = pedestrians::UpdatePedestrianModelStates;
   subSteps.dynamicAssignment = dynamicAssignment;
   subSteps.measurements = evaluation::HandleAllMeasurements;
   subSteps.detectors = signalcontrol::SDMDetektorMessen;

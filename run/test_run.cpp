@@ -9,6 +9,7 @@
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/graveyard.h"
@@ -320,6 +321,9 @@ bool CGlobalTestRunData::InitTestRun() {
 void CGlobalTestRunData::DoTestRunStep() {
   if (network_ == nullptr) return;
   CNetwork& network = *network_;
+  // The registry hears of the step as of a simulation's, so that what runs
+  // only within a step (and its end) does so in a test run too.
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) registry->BeginTimeStep();
   if (!gStepGuard) {
     gStepGuard = true;
     run::AdvanceSimulationClock();
@@ -337,9 +341,14 @@ void CGlobalTestRunData::DoTestRunStep() {
     if (aborted()) {
       if (run::GetExecutionMode() == run::ModeTestRunSingleStep) EndTestRun();
       run::SetExecutionMode(run::ModeIdle);
+    } else {
+      // What follows each step (the switch log's window refreshes on it).
+      CSimulationEvents::Broadcast({&network, CSimulationEvent::SimulationStepCompleted});
     }
     gStepGuard = false;
   }
+  // Asked again: ending a paused test run above cleared the run's registry.
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) registry->EndTimeStep();
 }
 
 bool CGlobalTestRunData::ShouldStopTestRun() {

@@ -1,5 +1,6 @@
 #include "platform/netmodel/network_parameters.h"
 
+#include "platform/attrbase/string_format.h"
 #include "platform/zutils/units.h"
 
 namespace {
@@ -39,6 +40,16 @@ double CNetPara::ConvertFromInternalToExternalLength(double m, int unitClass) co
 
 double CNetPara::ConvertFromInternalToExternalAreaDensity(double perM2, int) const {
   return unitLengthShort == UnitType::Metric ? perM2 : perM2 * kMetresPerFoot * kMetresPerFoot;
+}
+
+void CNetPara::UpdateStringFormat(CStringFormat& format) const {
+  auto system = [](UnitType unit) {
+    return unit == UnitType::Metric ? CStringFormat::kMetric : CStringFormat::kImperial;
+  };
+  format.SetUnitSystem(CStringFormat::kLongLength, system(unitLength));
+  format.SetUnitSystem(CStringFormat::kShortLength, system(unitLengthShort));
+  format.SetUnitSystem(CStringFormat::kSpeed, system(unitSpeed));
+  format.SetUnitSystem(CStringFormat::kAcceleration, system(unitAccel));
 }
 
 std::string CNetPara::GetSpeedUnitSymbol() const { return unitSpeed == UnitType::Metric ? "km/h" : "mph"; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class CStringFormat;
+
 // The unit system in which a kind of value is shown.
 enum class UnitType : int32_t { Metric = 0, Imperial = 1 };
 
@@ -48,6 +50,8 @@ class CNetPara : public CAttrObject {
   double ConvertFromInternalToExternalLength(double m, int unitClass = kUnitClassShortLength) const;
   // Pedestrians per m² to per m² or per ft².
   double ConvertFromInternalToExternalAreaDensity(double perM2, int unitClass = kUnitClassShortLength) const;
+  // Writes the unit system of each kind of value into `format`.
+  void UpdateStringFormat(CStringFormat& format) const;
   std::string GetSpeedUnitSymbol() const;
   std::string GetDistanceShortUnitSymbol() const;
   std::string GetDistanceUnitSymbol() const;
