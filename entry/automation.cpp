@@ -45,7 +45,6 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
-#include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/section.h"
 #include "platform/netmodel/pt_line.h"
@@ -756,9 +755,6 @@ std::string attValue(const Words& w) {
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
-  if (IsAttributeNotYetAvailable(owner.GetAttrIFBase(), attribute))
-    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) +
-                        L" is not available in this version.");
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
