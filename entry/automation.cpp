@@ -159,12 +159,19 @@ CLink& requireLink(CNetwork& network, const std::string& word) {
 }
 
 // The object an AttValue command names: a settings object by its class
-// name, else a keyed object by type and number.
+// name, a keyed object by type and number, an object owned by another (a
+// signal group of its controller) by type and combined key ("1-2").
 CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, const std::string& key) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
-  if (!entry) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry) {
+    const int32_t ownedType = gui::EditableTypeNumber(network, typeName);
+    if (ownedType == 0) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+    CNetObjectBase* object = gui::FindEditableObject(network, ownedType, key);
+    if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+    return *object;
+  }
   if (!entry->keyed) {
     for (CAttrObject* settings : network.GetSettingsObjects())
       if (&settings->GetAttrIFBase() == entry->attrIF) return *settings;
@@ -263,11 +270,14 @@ std::string pedestrianAttValue(const Words& w) {
   return value;
 }
 
-// The keyed type an InsertObject or EditObject command names.
-const CTypeEntry& editableType(CNetwork& network, const std::string& typeName) {
+// The keyed type an InsertObject or EditObject command names, by its class
+// or element name or, failing both, as `typeNumber` (the type the name's
+// dialog helper edits).
+const CTypeEntry& editableType(CNetwork& network, const std::string& typeName, int32_t typeNumber) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
+  if (!entry && typeNumber != 0) entry = types.GetByTypeNumber(typeNumber);
   if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
   return *entry;
 }
@@ -330,7 +340,7 @@ std::string editThroughDialog(const Words& w, bool insert) {
   const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
   const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
                               ? CTypeEntry{ownedType, w[1], nullptr, false}
-                              : editableType(network, w[1]);
+                              : editableType(network, w[1], ownedType);
   CNetObjectBase* object = nullptr;
   if (!insert) {
     if (type.keyed) {
@@ -758,6 +768,13 @@ std::string attValue(const Words& w) {
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
+  // The run's records hold on to the items an object owns (routes, groups,
+  // per-interval volumes) as they were at its start, as EditObject says.
+  if (run::GetSimulationRunState() && dynamic_cast<const CNetObjectBase*>(&owner) != nullptr &&
+      dynamic_cast<const CKeyedNetObject*>(&owner) == nullptr)
+    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                        L" cannot be changed while a run is active: the run took up the objects it belongs to "
+                        L"when it started. Stop the run (Stop), change it, and start again.");
   if (isPlacementAttribute(attribute) && dynamic_cast<const CKeyedNetObject*>(&owner) != nullptr &&
       run::GetSimulationRunState())
     throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +

@@ -28,7 +28,7 @@ namespace zolvan::gui {
 
 enum class HelperKind {
   NetModel,         // edited through EditObject<T>
-  NotModelled,      // a type this network model does not hold yet
+  NotModelled,      // a type the network model holds no objects of: refuses
   LayoutParameter,  // refuses every edit
 };
 

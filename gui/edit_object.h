@@ -55,7 +55,8 @@ inline constexpr int kAfterCreationDialogOnly = 3;
 
 // The name the user knows a type by, from its class name: "CLink" gives
 // "link", "CVehicleRoutingDecisionStatic" "vehicle routing decision
-// static"; runs of capitals stay ("CPTStop": "PT stop").
+// static"; runs of capitals stay ("CPTStop": "PT stop"), an interface's I
+// and a closing "Base" go ("IPTLineStop": "PT line stop").
 std::wstring TypeDisplayName(const std::string& className);
 
 // The after-creation action of a type: the user's preference, or 0 for the

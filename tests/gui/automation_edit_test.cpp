@@ -111,5 +111,72 @@ TEST(AutomationEdit, AVehicleTypeIsInsertedWithTheValuesItNeeds) {
   EXPECT_EQ(lines[8], "OK 1");
 }
 
+// A copy of an example network in `folder`.
+std::string exampleCopy(const app::testing::TempFolder& folder, const std::string& example) {
+  const std::string copy = folder / (example + ".inpx");
+  std::filesystem::copy_file(std::filesystem::path(ZOLVAN_SOURCE_DIR) / "examples" / example / (example + ".inpx"),
+                             copy);
+  return copy;
+}
+
+// The objects the network holds inside others (a line stop of its PT line,
+// a per-interval volume of its input, a signal group of its controller) are
+// edited through their dialog, read and set by AttValue under their combined
+// key, and saved; a link's 2D length is read from its points.
+TEST(AutomationEdit, ObjectsHeldInOthersAreEditedReadAndSaved) {
+  struct Row {
+    std::string command;
+    std::string answer;
+  };
+  WindowScope scope(false);
+  app::testing::TempFolder folder;
+  const std::string transit = exampleCopy(folder, "transit");
+  const std::string junction = exampleCopy(folder, "junction");
+  const std::string corridor = exampleCopy(folder, "corridor");
+  const Row rows[] = {
+      {"LoadNet " + transit, "OK"},
+      {"EditObject lineStop 1-1 alightShare=0.5", "OK"},
+      {"AttValue lineStop 1-1 alightShare", "OK 0.5"},
+      {"EditObject timeIntPedVol 1-1 volume=300", "OK"},
+      {"AttValue lineStop 1-2 alightShare 0.1", "OK"},
+      {"AttValue lineStop 1-3 alightShare", "ERROR The object with the specified identifier number doesn't exist."},
+      {"EditObject lineStop 1-1 alightShare=2",
+       "ERROR The dialog did not accept the values (attribute \"alightShare\": expected a value of at most 1, got 2); "
+       "nothing was changed."},
+      {"SaveNet", "OK"},
+      {"LoadNet " + transit, "OK"},
+      {"AttValue lineStop 1-1 alightShare", "OK 0.5"},
+      {"AttValue lineStop 1-2 alightShare", "OK 0.1"},
+      {"AttValue timeIntPedVol 1-1 volume", "OK 300"},
+      {"LoadNet " + junction, "OK"},
+      {"EditObject timeIntVehVol 1-1 volume=300", "OK"},
+      {"AttValue signalGroup 1-1 name", "OK West and east"},
+      {"AttValue signalGroup 1-2 name North", "OK"},
+      {"AttValue link 1 length2D", "OK 200"},
+      {"AttValue netPara 0 unitLengthLong imperial", "OK"},
+      {"AttValue netPara 0 unitSpeedSmall 1", "OK"},
+      {"SaveNet", "OK"},
+      {"LoadNet " + junction, "OK"},
+      {"AttValue timeIntVehVol 1-1 volume", "OK 300"},
+      {"AttValue signalGroup 1-2 name", "OK North"},
+      {"AttValue netPara 0 unitLength", "OK 1"},
+      {"AttValue netPara 0 unitSpeedSmall", "OK 1"},
+      {"AttValue netPara 0 unitLengthVeryShort", "OK 0"},
+      // A run took them up when it started: read, not changed, while it runs.
+      {"LoadNet " + corridor, "OK"},
+      {"RunSingleStep", "OK"},
+      {"AttValue timeIntVehVol 1-1 volume 900",
+       "ERROR The attribute volume of timeIntVehVol 1-1 cannot be changed while a run is active: the run took up "
+       "the objects it belongs to when it started. Stop the run (Stop), change it, and start again."},
+      {"AttValue timeIntVehVol 1-1 volume", "OK 1800"},
+      {"Stop", "OK"},
+  };
+  std::string script;
+  for (const Row& row : rows) script += row.command + "\n";
+  const std::vector<std::string> answers = app::testing::AutomationAnswers(script);
+  ASSERT_EQ(answers.size(), std::size(rows));
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], rows[i].answer) << rows[i].command;
+}
+
 }  // namespace
 }  // namespace zolvan::gui
