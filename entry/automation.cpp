@@ -336,12 +336,26 @@ std::string editThroughDialog(const Words& w, bool insert) {
   // The run's records point into the network's objects.
   if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
   // Objects owned by another (the routes of a partial routing decision)
-  // are edited under their combined key, "1-2".
-  const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
-  const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
-                              ? CTypeEntry{ownedType, w[1], nullptr, false}
-                              : editableType(network, w[1], ownedType);
+  // are edited under their combined key, "1-2", and inserted into the
+  // owner named by its key, the word after the type.
+  const int32_t ownedType = gui::EditableTypeNumber(network, w[1]);
+  const bool owned = ownedType != 0 && !gui::IsKeyedType(network, ownedType);
+  const CTypeEntry type = owned ? CTypeEntry{ownedType, w[1], nullptr, false} : editableType(network, w[1], ownedType);
   CNetObjectBase* object = nullptr;
+  CNetObjectRef owner;
+  std::size_t firstValue = insert ? 2 : 3;
+  if (insert && owned && IsCreatableType(type.typeNumber)) {
+    const CAttributeIFBase* ownerType = gui::OwnerTypeOf(network, type.typeNumber);
+    const std::string ownerName = ownerType ? ownerType->GetElementName() : std::string("object");
+    if (w.size() < 3 || w[2].find('=') != std::string::npos)
+      throw UsageError{"A " + w[1] + " belongs to a " + ownerName + ": give the key of the " + ownerName +
+                       " after the type, as in InsertObject " + w[1] + " 1 [ATTRIBUTE=VALUE ...]."};
+    CNetObjectBase* found = gui::FindOwnerFor(network, type.typeNumber, w[2]);
+    if (!found)
+      throw CCOMException(wide("The " + ownerName + " " + w[2] + " to insert the " + w[1] + " into doesn't exist."));
+    owner = CNetObjectRef(found);
+    firstValue = 3;
+  }
   if (!insert) {
     if (type.keyed) {
       const long long number = parseInteger(w[2], "The key");
@@ -359,8 +373,8 @@ std::string editThroughDialog(const Words& w, bool insert) {
     throw CCOMException(L"Objects of the type \"" + wide(w[1]) +
                         L"\" cannot be inserted: they come with the network file or with the objects they "
                         L"belong to. Change an existing one with AttValue or EditObject.");
-  DialogPlayer player(attributeValues(w, insert ? 2 : 3));
-  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
+  DialogPlayer player(attributeValues(w, firstValue));
+  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert, owner)) {
     case gui::HelperEditOutcome::NoHelper:
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
@@ -1210,7 +1224,7 @@ class Session {
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
 
-    add("InsertObject", 1, 256, "OBJECTTYPE [ATTRIBUTE=VALUE ...]",
+    add("InsertObject", 1, 256, "OBJECTTYPE [OWNERKEY] [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, true); });
     add("EditObject", 2, 256, "OBJECTTYPE KEY [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, false); });

@@ -284,11 +284,10 @@ ZOLVAN_LAYOUT_PARAMETER(CVehicleTravelTimeMeasurementGraphicParameters, 0)
 namespace zolvan::gui {
 
 HelperEditOutcome EditThroughDialogHelper(CNetwork& network, int32_t typeNumber, CNetObjectBase*& object,
-                                          bool insert) {
+                                          bool insert, const CNetObjectRef& ref) {
   INetObjectRelatedListUtilsBase* helper = FindDialogHelperForType(typeNumber);
   if (!helper) return HelperEditOutcome::NoHelper;
-  return helper->EditNetObject(network, CNetObjectRef::GetInvalidRef(), object, insert) ? HelperEditOutcome::Kept
-                                                                                       : HelperEditOutcome::NotKept;
+  return helper->EditNetObject(network, ref, object, insert) ? HelperEditOutcome::Kept : HelperEditOutcome::NotKept;
 }
 
 }  // namespace zolvan::gui

@@ -74,8 +74,9 @@ enum class HelperEditOutcome {
 
 // Inserts (object null or insert set) or edits `object` of type
 // `typeNumber` through the registered helper of the type, as the library's
-// list windows do. `object` holds the kept object afterwards, or null.
+// list windows do. `object` holds the kept object afterwards, or null. An
+// object owned by another is inserted into the owner `ref` names.
 HelperEditOutcome EditThroughDialogHelper(CNetwork& network, int32_t typeNumber, CNetObjectBase*& object,
-                                          bool insert);
+                                          bool insert, const CNetObjectRef& ref = CNetObjectRef::GetInvalidRef());
 
 }  // namespace zolvan::gui
