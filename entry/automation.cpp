@@ -158,6 +158,15 @@ CLink& requireLink(CNetwork& network, const std::string& word) {
   return *link;
 }
 
+// The answer to a type name that names no type the network holds objects
+// of: why, where the type has a dialog that refuses every edit.
+[[noreturn]] void refuseType(const std::string& typeName) {
+  const std::string reason = gui::RefusedTypeReason(typeName);
+  if (!reason.empty())
+    throw CCOMException(wide("No dialog edits objects of the type \"" + typeName + "\": " + reason + "."));
+  throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+}
+
 // The object an AttValue command names: a settings object by its class
 // name, a keyed object by type and number, an object owned by another (a
 // signal group of its controller) by type and combined key ("1-2").
@@ -167,7 +176,7 @@ CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, cons
   if (!entry) entry = types.GetByElement(typeName);
   if (!entry) {
     const int32_t ownedType = gui::EditableTypeNumber(network, typeName);
-    if (ownedType == 0) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+    if (ownedType == 0) refuseType(typeName);
     CNetObjectBase* object = gui::FindEditableObject(network, ownedType, key);
     if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
     return *object;
@@ -278,7 +287,7 @@ const CTypeEntry& editableType(CNetwork& network, const std::string& typeName, i
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
   if (!entry && typeNumber != 0) entry = types.GetByTypeNumber(typeNumber);
-  if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry || !entry->keyed) refuseType(typeName);
   return *entry;
 }
 

@@ -1,5 +1,7 @@
 #include "gui/edit_dialog_helpers.h"
 
+#include "gui/editable_objects.h"
+
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/area_behavior_type.h"
@@ -56,6 +58,7 @@
 #include "platform/netmodel/walking_behavior.h"
 #include "platform/netmodel/zone.h"
 
+#include <map>
 #include <string>
 
 namespace {
@@ -72,6 +75,24 @@ struct EditDialogHelperRegistration {
   Helper helper;
 };
 
+// Why the helpers that refuse every edit refuse it, by helper key, for the
+// answer a user gets who names such a type.
+std::map<std::wstring, const char*>& refusalReasons() {
+  static std::map<std::wstring, const char*> reasons;  // filled before main, read-only after
+  return reasons;
+}
+
+struct RefusalRegistration {
+  RefusalRegistration(const wchar_t* key, const char* reason) { refusalReasons()[std::wstring(key + 1)] = reason; }
+};
+
+constexpr const char* kNamedOnlyReason =
+    "the network holds no objects of the type; nothing of the program defines it beyond its name";
+constexpr const char* kDerivedReason =
+    "its objects are worked out from other objects and have nothing of their own to set; change the objects "
+    "they come from";
+constexpr const char* kLayoutParameterReason = "it is a setting of the layout, not an object of the network";
+
 }  // namespace
 
 #define ZOLVAN_CONCAT_INNER(a, b) a##b
@@ -79,6 +100,7 @@ struct EditDialogHelperRegistration {
 #define ZOLVAN_REGISTER(Key, T, Mask, Kind)                                                          \
   static EditDialogHelperRegistration<zolvan::gui::EditDialogHelper<T, Mask, Kind>> ZOLVAN_CONCAT(       \
       kRegistration, __LINE__)(L## #Key);
+#define ZOLVAN_REFUSAL(T, Reason) static RefusalRegistration ZOLVAN_CONCAT(kRefusal, __LINE__)(L## #T, Reason);
 
 #define ZOLVAN_NET_MODEL(T, Mask) ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::NetModel)
 // The network model holds the type under another class (the line stops of a
@@ -86,30 +108,32 @@ struct EditDialogHelperRegistration {
 #define ZOLVAN_NET_MODEL_AS(Key, T, Mask) ZOLVAN_REGISTER(Key, T, Mask, zolvan::gui::HelperKind::NetModel)
 // Types of which the network model holds no objects, so that there is none
 // to insert or edit: the helper refuses every edit.
-#define ZOLVAN_NOT_HELD(T, Mask)                                                               \
+#define ZOLVAN_NOT_HELD(T, Mask, Reason)                                                       \
   class T;                                                                                     \
   template <>                                                                                  \
   bool EditObject<T>(CNetwork&, const CNetObjectRef&, T * &object, bool insert) {              \
     if (insert || object == nullptr) object = nullptr;                                         \
     return false;                                                                              \
   }                                                                                            \
-  ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::NotModelled)
+  ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::NotModelled)                            \
+  ZOLVAN_REFUSAL(T, Reason)
 // Named only: nothing of the program defines more of these types than their
 // names (3D signals, arms, masts, street lights and traffic signs, static 3D
 // models, storyboards with their keyframes and cameras, background images,
 // pavement markings, attribute selections, object numbers, per-class
 // pedestrian queues and gaps, per-interval parking rates, toll pricing
 // elements, alternative-path-search decisions).
-#define ZOLVAN_NAMED_ONLY(T, Mask) ZOLVAN_NOT_HELD(T, Mask)
+#define ZOLVAN_NAMED_ONLY(T, Mask) ZOLVAN_NOT_HELD(T, Mask, kNamedOnlyReason)
 // Worked out from other objects, with nothing of their own to edit: the
 // node's evaluation turns and movements come from its polygon and the
 // links, the assignment's paths and link segments from the path search and
 // the links; points are changed with the object they outline, whose lengths
 // follow from all of its points together.
-#define ZOLVAN_DERIVED(T, Mask) ZOLVAN_NOT_HELD(T, Mask)
-#define ZOLVAN_LAYOUT_PARAMETER(T, Mask) \
-  class T;                               \
-  ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::LayoutParameter)
+#define ZOLVAN_DERIVED(T, Mask) ZOLVAN_NOT_HELD(T, Mask, kDerivedReason)
+#define ZOLVAN_LAYOUT_PARAMETER(T, Mask)                                  \
+  class T;                                                                \
+  ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::LayoutParameter) \
+  ZOLVAN_REFUSAL(T, kLayoutParameterReason)
 
 // The helpers in the order of their registration: first the network's
 // object types, then the layout's parameter types (among which two of the
@@ -288,6 +312,12 @@ HelperEditOutcome EditThroughDialogHelper(CNetwork& network, int32_t typeNumber,
   INetObjectRelatedListUtilsBase* helper = FindDialogHelperForType(typeNumber);
   if (!helper) return HelperEditOutcome::NoHelper;
   return helper->EditNetObject(network, ref, object, insert) ? HelperEditOutcome::Kept : HelperEditOutcome::NotKept;
+}
+
+std::string RefusedTypeReason(const std::string& name) {
+  const std::map<std::wstring, const char*>& reasons = refusalReasons();
+  const auto found = reasons.find(DialogHelperKey(name));
+  return found == reasons.end() ? std::string() : std::string(found->second);
 }
 
 }  // namespace zolvan::gui

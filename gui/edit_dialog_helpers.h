@@ -14,6 +14,7 @@
 #include "platform/ui/dialog_helper_registry.h"
 
 #include <cstdint>
+#include <string>
 
 class CLayout;
 
@@ -78,5 +79,10 @@ enum class HelperEditOutcome {
 // object owned by another is inserted into the owner `ref` names.
 HelperEditOutcome EditThroughDialogHelper(CNetwork& network, int32_t typeNumber, CNetObjectBase*& object,
                                           bool insert, const CNetObjectRef& ref = CNetObjectRef::GetInvalidRef());
+
+// Why no dialog edits objects of the type called `name` ("storyboard",
+// "CEdge", "vehicleGraphicParameters"): the reason of a helper that refuses
+// every edit. Empty for a type whose helper edits and for unknown names.
+std::string RefusedTypeReason(const std::string& name);
 
 }  // namespace zolvan::gui

@@ -57,6 +57,15 @@ std::optional<uint32_t> positiveNumber(std::string_view text) {
 
 }  // namespace
 
+std::wstring DialogHelperKey(const std::string& name) {
+  std::string key = name.size() > 1 && name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1]))
+                        ? name.substr(1)
+                        : name;
+  if (key.empty()) return {};
+  key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+  return ZUtils::Utf8ToWide(key);
+}
+
 int32_t EditableTypeNumber(const CNetwork& network, const std::string& name) {
   for (const auto& manager : network.GetManagers())
     if (namesType(manager->GetAttrIF(), name)) return manager->GetTypeNumber();
@@ -71,12 +80,9 @@ int32_t EditableTypeNumber(const CNetwork& network, const std::string& name) {
   if (found != 0) return found;
   // The name of a type the model keeps under a class of another name, as its
   // dialog helper knows it ("vehicleCompositionRelativeFlow", "PTLineStop").
-  std::string key = name.size() > 1 && name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1]))
-                        ? name.substr(1)
-                        : name;
+  const std::wstring key = DialogHelperKey(name);
   if (key.empty()) return 0;
-  key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-  const INetObjectRelatedListUtilsBase* helper = FindDialogHelper(ZUtils::Utf8ToWide(key));
+  const INetObjectRelatedListUtilsBase* helper = FindDialogHelper(key);
   const int32_t edited = helper ? helper->GetEditedTypeNumber() : 0;
   // Only a type the network holds objects of, keyed or owned.
   if (edited != 0 && (IsKeyedType(network, edited) || OwnerTypeOf(network, edited) != nullptr)) return edited;

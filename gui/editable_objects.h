@@ -23,6 +23,10 @@ namespace zolvan::gui {
 // with objects of their own (the settings objects, unknown names).
 int32_t EditableTypeNumber(const CNetwork& network, const std::string& name);
 
+// The key the dialog helper of the type called `name` is registered under:
+// "Storyboard" for "storyboard", "CStoryboard" and "Storyboard".
+std::wstring DialogHelperKey(const std::string& name);
+
 // Whether objects of `typeNumber` are kept in a manager of their own (and
 // keyed by a plain number) rather than owned by another object.
 bool IsKeyedType(const CNetwork& network, int32_t typeNumber);

@@ -179,6 +179,36 @@ TEST(AutomationEdit, ObjectsHeldInOthersAreEditedReadAndSaved) {
   for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], rows[i].answer) << rows[i].command;
 }
 
+// A type whose dialog refuses every edit is refused with the reason, not
+// answered as unknown, and nothing is changed.
+TEST(AutomationEdit, TypesNoDialogEditsAreRefusedWithTheirReason) {
+  struct Row {
+    std::string command;
+    std::string answer;
+  };
+  const std::string namedOnly =
+      "the network holds no objects of the type; nothing of the program defines it beyond its name.";
+  const Row rows[] = {
+      {"EditObject storyboard 1 name=A", "ERROR No dialog edits objects of the type \"storyboard\": " + namedOnly},
+      {"InsertObject CameraPosition", "ERROR No dialog edits objects of the type \"CameraPosition\": " + namedOnly},
+      {"AttValue signalMast3D 1 name", "ERROR No dialog edits objects of the type \"signalMast3D\": " + namedOnly},
+      {"EditObject edge 1-1",
+       "ERROR No dialog edits objects of the type \"edge\": its objects are worked out from other objects and have "
+       "nothing of their own to set; change the objects they come from."},
+      {"EditObject vehicleGraphicParameters 1",
+       "ERROR No dialog edits objects of the type \"vehicleGraphicParameters\": it is a setting of the layout, not "
+       "an object of the network."},
+      {"EditObject noSuchType 1", "ERROR The object type \"noSuchType\" is unknown."},
+  };
+  WindowScope scope(false);
+  std::string script;
+  for (const Row& row : rows) script += row.command + "\n";
+  const std::vector<std::string> answers = app::testing::AutomationAnswers(script);
+  ASSERT_EQ(answers.size(), std::size(rows));
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], rows[i].answer) << rows[i].command;
+  EXPECT_EQ(scope.Network().GetCommandProcessor().GetUndoCount(), 0u);
+}
+
 // An object owned by another is inserted into the owner the command names,
 // with the next free number where it has one, as one undo step that takes
 // the insertion back as a whole; the file keeps what was inserted.
@@ -224,7 +254,9 @@ TEST(AutomationEdit, OwnedObjectsAreInsertedIntoTheirOwnerOneUndoStepEach) {
     const std::size_t before = commands.GetUndoCount();
     EXPECT_EQ(app::testing::AutomationAnswers(row.command + "\n"), std::vector<std::string>{row.answer});
     EXPECT_EQ(commands.GetUndoCount(), before + (row.undoName.empty() ? 0u : 1u));
-    if (!row.undoName.empty()) EXPECT_EQ(commands.GetNextUndoCmdName(), row.undoName);
+    if (!row.undoName.empty()) {
+      EXPECT_EQ(commands.GetNextUndoCmdName(), row.undoName);
+    }
   }
   // Saved and read back, the inserted objects are there.
   ASSERT_EQ(app::testing::AutomationAnswers("SaveNet\nLoadNet " + junction +

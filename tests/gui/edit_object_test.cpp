@@ -242,7 +242,11 @@ TEST(DialogHelpers, TheTypesTheModelHoldsAreEditedAndOnlyTheOthersRefused) {
     const INetObjectRelatedListUtilsBase* helper = FindDialogHelper(row.helper);
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(helper->GetEditedTypeNumber(), row.edits);
-    if (row.edits != 0) EXPECT_EQ(FindDialogHelperForType(row.edits)->GetEditedTypeNumber(), row.edits);
+    if (row.edits != 0) {
+      EXPECT_EQ(FindDialogHelperForType(row.edits)->GetEditedTypeNumber(), row.edits);
+    }
+    // A helper that edits gives no reason to refuse; one that refuses gives one.
+    EXPECT_EQ(RefusedTypeReason(ZUtils::WideToUtf8(row.helper)).empty(), row.edits != 0);
   }
   std::size_t refused = 0;
   for (const DialogHelperRegistration& r : GetDialogHelperRegistrations())
