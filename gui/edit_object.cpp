@@ -41,7 +41,7 @@ std::wstring TypeDisplayName(const std::string& className) {
   return ZUtils::Utf8ToWide(words);
 }
 
-int AfterCreationActionFor(int32_t typeIndex) {
+GuiSettings::AfterObjectCreationActions AfterCreationActionFor(int32_t typeIndex) {
   if (typeIndex == kStatic3DModelTypeIndex || typeIndex == kAlwaysDialogTypeIndex) return kAfterCreationDialogAndList;
   return GuiSettings::GetAfterObjectCreationAction();
 }
