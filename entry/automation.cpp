@@ -48,7 +48,6 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
-#include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/section.h"
 #include "platform/netmodel/pt_line.h"
@@ -165,13 +164,29 @@ CLink& requireLink(CNetwork& network, const std::string& word) {
   return *link;
 }
 
+// The answer to a type name that names no type the network holds objects
+// of: why, where the type has a dialog that refuses every edit.
+[[noreturn]] void refuseType(const std::string& typeName) {
+  const std::string reason = gui::RefusedTypeReason(typeName);
+  if (!reason.empty())
+    throw CCOMException(wide("No dialog edits objects of the type \"" + typeName + "\": " + reason + "."));
+  throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+}
+
 // The object an AttValue command names: a settings object by its class
-// name, else a keyed object by type and number.
+// name, a keyed object by type and number, an object owned by another (a
+// signal group of its controller) by type and combined key ("1-2").
 CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, const std::string& key) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
-  if (!entry) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry) {
+    const int32_t ownedType = gui::EditableTypeNumber(network, typeName);
+    if (ownedType == 0) refuseType(typeName);
+    CNetObjectBase* object = gui::FindEditableObject(network, ownedType, key);
+    if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+    return *object;
+  }
   if (!entry->keyed) {
     for (CAttrObject* settings : network.GetSettingsObjects())
       if (&settings->GetAttrIFBase() == entry->attrIF) return *settings;
@@ -270,12 +285,15 @@ std::string pedestrianAttValue(const Words& w) {
   return value;
 }
 
-// The keyed type an InsertObject or EditObject command names.
-const CTypeEntry& editableType(CNetwork& network, const std::string& typeName) {
+// The keyed type an InsertObject or EditObject command names, by its class
+// or element name or, failing both, as `typeNumber` (the type the name's
+// dialog helper edits).
+const CTypeEntry& editableType(CNetwork& network, const std::string& typeName, int32_t typeNumber) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
-  if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry && typeNumber != 0) entry = types.GetByTypeNumber(typeNumber);
+  if (!entry || !entry->keyed) refuseType(typeName);
   return *entry;
 }
 
@@ -333,12 +351,26 @@ std::string editThroughDialog(const Words& w, bool insert) {
   // The run's records point into the network's objects.
   if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
   // Objects owned by another (the routes of a partial routing decision)
-  // are edited under their combined key, "1-2".
-  const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
-  const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
-                              ? CTypeEntry{ownedType, w[1], nullptr, false}
-                              : editableType(network, w[1]);
+  // are edited under their combined key, "1-2", and inserted into the
+  // owner named by its key, the word after the type.
+  const int32_t ownedType = gui::EditableTypeNumber(network, w[1]);
+  const bool owned = ownedType != 0 && !gui::IsKeyedType(network, ownedType);
+  const CTypeEntry type = owned ? CTypeEntry{ownedType, w[1], nullptr, false} : editableType(network, w[1], ownedType);
   CNetObjectBase* object = nullptr;
+  CNetObjectRef owner;
+  std::size_t firstValue = insert ? 2 : 3;
+  if (insert && owned && IsCreatableType(type.typeNumber)) {
+    const CAttributeIFBase* ownerType = gui::OwnerTypeOf(network, type.typeNumber);
+    const std::string ownerName = ownerType ? ownerType->GetElementName() : std::string("object");
+    if (w.size() < 3 || w[2].find('=') != std::string::npos)
+      throw UsageError{"A " + w[1] + " belongs to a " + ownerName + ": give the key of the " + ownerName +
+                       " after the type, as in InsertObject " + w[1] + " 1 [ATTRIBUTE=VALUE ...]."};
+    CNetObjectBase* found = gui::FindOwnerFor(network, type.typeNumber, w[2]);
+    if (!found)
+      throw CCOMException(wide("The " + ownerName + " " + w[2] + " to insert the " + w[1] + " into doesn't exist."));
+    owner = CNetObjectRef(found);
+    firstValue = 3;
+  }
   if (!insert) {
     if (type.keyed) {
       const long long number = parseInteger(w[2], "The key");
@@ -356,8 +388,8 @@ std::string editThroughDialog(const Words& w, bool insert) {
     throw CCOMException(L"Objects of the type \"" + wide(w[1]) +
                         L"\" cannot be inserted: they come with the network file or with the objects they "
                         L"belong to. Change an existing one with AttValue or EditObject.");
-  DialogPlayer player(attributeValues(w, insert ? 2 : 3));
-  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
+  DialogPlayer player(attributeValues(w, firstValue));
+  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert, owner)) {
     case gui::HelperEditOutcome::NoHelper:
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
@@ -762,12 +794,16 @@ std::string attValue(const Words& w) {
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
-  if (IsAttributeNotYetAvailable(owner.GetAttrIFBase(), attribute))
-    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) +
-                        L" is not available in this version.");
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
+  // The run's records hold on to the items an object owns (routes, groups,
+  // per-interval volumes) as they were at its start, as EditObject says.
+  if (run::GetSimulationRunState() && dynamic_cast<const CNetObjectBase*>(&owner) != nullptr &&
+      dynamic_cast<const CKeyedNetObject*>(&owner) == nullptr)
+    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                        L" cannot be changed while a run is active: the run took up the objects it belongs to "
+                        L"when it started. Stop the run (Stop), change it, and start again.");
   if (isPlacementAttribute(attribute) && dynamic_cast<const CKeyedNetObject*>(&owner) != nullptr &&
       run::GetSimulationRunState())
     throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
@@ -1398,7 +1434,7 @@ class Session {
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
 
-    add("InsertObject", 1, 256, "OBJECTTYPE [ATTRIBUTE=VALUE ...]",
+    add("InsertObject", 1, 256, "OBJECTTYPE [OWNERKEY] [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, true); });
     add("EditObject", 2, 256, "OBJECTTYPE KEY [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, false); });

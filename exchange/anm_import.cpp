@@ -28,7 +28,10 @@ namespace {
 // What the import task does to the network, as the task runner knows it.
 constexpr uint32_t kAnmTaskKind = 3;
 constexpr int kTaskDone = 0;
-constexpr const char* kUnitAttributes[] = {"unitAccel", "unitSpeed", "unitLengthShort", "unitLength"};
+// The six unit settings in the order the import keeps them.
+constexpr const char* kUnitAttributes[] = {kNetParaUnitAccelerationAttr,    kNetParaUnitSpeedSmallAttr,
+                                           kNetParaUnitSpeedAttr,           kNetParaUnitLengthVeryShortAttr,
+                                           kNetParaUnitLengthShortAttr,     kNetParaUnitLengthLongAttr};
 
 std::mutex& factoryLock() {
   static std::mutex lock;
@@ -78,7 +81,8 @@ std::wstring fullName(const std::wstring& file) {
 }
 
 int32_t* unitMember(CNetPara& p, std::size_t i) {
-  UnitType* units[] = {&p.unitAccel, &p.unitSpeed, &p.unitLengthShort, &p.unitLength};
+  UnitType* units[] = {&p.unitAccel,           &p.unitSpeedSmall,  &p.unitSpeed,
+                       &p.unitLengthVeryShort, &p.unitLengthShort, &p.unitLength};
   return reinterpret_cast<int32_t*>(units[i]);
 }
 

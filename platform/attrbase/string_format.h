@@ -2,9 +2,13 @@
 // CStringFormat: how a value is shown as text: with or without its unit,
 // with a fixed number of decimals (-1: as many as needed to read it back),
 // and in which unit system each kind of value is shown (the network's
-// display units, filled in by its parameters).
+// display units, filled in by its parameters). The unit is the one the
+// value is held in ("m", "km/h"); shown with units, a converter that knows
+// the user's units may show it in another.
 
 #include <array>
+#include <string>
+#include <utility>
 
 class CStringFormat {
  public:
@@ -23,10 +27,13 @@ class CStringFormat {
   void SetUnitSystem(int kind, UnitSystem system) {
     if (valid(kind)) units_[static_cast<std::size_t>(kind)] = system;
   }
+  const std::string& GetUnit() const { return unit_; }
+  void SetUnit(std::string unit) { unit_ = std::move(unit); }
 
  private:
   static bool valid(int kind) { return kind >= kLongLength && kind <= kShortLength; }
   bool displayUnits_ = false;
   int decimals_ = -1;
   std::array<UnitSystem, kShortLength + 1> units_{kMetric, kMetric, kMetric, kMetric, kMetric};
+  std::string unit_;
 };

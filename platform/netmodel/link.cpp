@@ -45,6 +45,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("lnChgDist", &CLink::lnChgDist, kDefaultLaneChangeDistM, "m").Min(0.0);
   t.Attr("lnChgDistIsPerLn", &CLink::lnChgDistIsPerLn, false);
   t.Attr("oneLaneParkSpace", &CLink::oneLaneParkSpace, false);
+  t.Computed(kLinkLength2DAttr, [](const CLink& l) { return l.GetLength(); }, "m");
   t.Children("lanes", "lane", &CLink::lanes);
   t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points.Edit(); });
 }

@@ -95,12 +95,17 @@ class AnmImport : public ::testing::Test {
 // copies' names in the ANM defaults.
 TEST_F(AnmImport, InitialImportSucceeds) {
   GetGlobalNetwork()->GetNetPara().unitSpeed = UnitType::Imperial;
+  GetGlobalNetwork()->GetNetPara().unitSpeedSmall = UnitType::Imperial;
+  GetGlobalNetwork()->GetNetPara().unitLengthVeryShort = UnitType::Imperial;
   CNetwork* before = GetGlobalNetwork();
   script_.made = makeNode;
   ASSERT_TRUE(importInitial("a.txt"));
   CNetwork& network = *GetGlobalNetwork();
   EXPECT_NE(&network, before);
   EXPECT_EQ(network.GetNetPara().unitSpeed, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitSpeedSmall, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitLengthVeryShort, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitLengthShort, UnitType::Metric);
   EXPECT_NE(network.GetManager<CZone>().GetNoThrow(1), nullptr);
   EXPECT_EQ(script_.seen.panmFiles[0], file("a.panm"));
   EXPECT_EQ(script_.seen.panmFiles[1], L"") << "no routes file: no copy of it";

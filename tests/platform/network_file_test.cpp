@@ -63,6 +63,7 @@ void buildSmallNetwork(CNetworkBase& net) {
   net.GetSimulation().comment = "Peak <AM> & \"quoted\" – ü\nsecond line\ttab &#38; \r";
   net.GetSimulation().startTm = 25200.125;
   net.GetNetPara().unitSpeed = UnitType::Imperial;
+  net.GetNetPara().unitLengthVeryShort = UnitType::Imperial;
   net.GetNetPara().segmentGradients = true;
 
   auto b = net.GetDrivingBehaviorManager().New(3);
