@@ -135,7 +135,7 @@ ColumnList nodeRawColumns(bool withRunNumber) {
   return columns;
 }
 
-bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer, bool dropExisting) {
+bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer) {
   writer.columns = nodeRawColumns(writer.toDatabase);
   if (writer.toFile) {
     writer.fileName = GetEvaluationFileName(L"knr", writer.run);
@@ -148,7 +148,7 @@ bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer, bool dropExi
   writer.tableId = -1;
   if (writer.toDatabase && OpenEvaluationDatabase(network)) {
     writer.tableName = Translator::GetTranslated(std::wstring(L"NodeRawData"));
-    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId, dropExisting))
+    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId))
       writer.tableId = -1;
   }
   return true;
@@ -426,7 +426,7 @@ void ClearNodeVehicleLists(const CNetwork& network) {
                                          CVehicleTravelTimeMeasurementSimData& record) { record.ClearVehicleList(); });
 }
 
-bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExisting) {
+bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run) {
   std::unique_ptr<NodeRawWriter>& writer = rawWriter();
   CloseNodeRawOutput();
   if (!GetNodeRawDataActive(network)) return true;
@@ -436,7 +436,7 @@ bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExis
   // As for the travel-time raw data: rows go to the database only when it is on.
   writer->toDatabase = configuration.nodeRawWriteDatabase && configuration.databaseActive;
   writer->run = run;
-  if (!openRawOutputs(network, *writer, dropExisting)) {
+  if (!openRawOutputs(network, *writer)) {
     writer.reset();
     return false;
   }
