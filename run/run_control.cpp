@@ -493,6 +493,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
     }
   }
   if (!success) {
+    // The refused start puts none of its result files in place: the files
+    // of earlier runs under the same names stay whole.
+    const evaluation::AbandonedStartScope abandoned;
+    evaluation::AbandonAnimationRecordings();
     CleanUpSimulationData();
     const int32_t mode = GetExecutionMode();
     if (mode != ModeIdle) {

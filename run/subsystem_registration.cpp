@@ -78,7 +78,10 @@ bool openResultFiles(CNetwork& network, uint32_t runNumber) {
   return evaluation::OpenAnimationRecordings(network);
 }
 
-void writeMemoryReport(CNetwork& network) { evaluation::SchreibeSpeicherWerte(network); }
+void writeMemoryReport(CNetwork& network) {
+  // A start that never ran has no memory to report.
+  if (!evaluation::IsStartAbandoned()) evaluation::SchreibeSpeicherWerte(network);
+}
 
 void closeResultFiles(CNetwork& network) {
   evaluation::ClosePTWaitingTimesFile(network);

@@ -124,5 +124,41 @@ TEST_F(KeptResults, ALaterStartKeepsTheRunsBeforeUnlessItDiscardsThem) {
   }
 }
 
+// A start refused after it opened its result files used to put them in
+// place as far as they were written: the first run's files under the same
+// names were cut to their headers.
+TEST_F(KeptResults, ARefusedStartLeavesEveryFileOfTheRunsBeforeAsItWas) {
+  struct Row {
+    const char* why;
+    bool discard;  // the second start would replace run 1's files
+    const char* missing;  // removed before the second start
+    const char* folder;  // made in place of that file, so it cannot be opened
+  };
+  const Row rows[] = {
+      {"the signal program is missing", false, "junction.sig", nullptr},
+      {"the signal program is missing, the runs before discarded", true, "junction.sig", nullptr},
+      {"a result file cannot be opened, the runs before discarded", true, "junction_001.rsr", "junction_001.rsr"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    prepare();
+    ASSERT_EQ(session("RunContinuous\n").back(), "OK");
+    fs::remove(file(r.missing));
+    if (r.folder) fs::create_directory(file(r.folder));
+    const std::map<std::string, std::string> before = files();
+    ASSERT_GT(before.size(), 5u);
+    const std::vector<std::string> answers =
+        session(std::string(r.discard ? "AttValue evaluation 0 discardPrevRuns true\n" : "") + "RunContinuous\n");
+    EXPECT_EQ(answers.back().rfind("ERROR ", 0), 0u) << answers.back();
+    const std::map<std::string, std::string> after = files();
+    for (const auto& [name, bytes] : before) {
+      const auto found = after.find(name);
+      ASSERT_NE(found, after.end()) << name;
+      EXPECT_TRUE(found->second == bytes) << name << " changed";
+    }
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " is new";
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::app
