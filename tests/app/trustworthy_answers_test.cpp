@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,29 @@ TEST(TrustworthyAnswers, AttributesTheRunTookUpAtItsStartAreRefusedWhileItRuns) 
   }
   EXPECT_EQ(answers[kBefore + n], "OK") << "the run went on to its end";
   EXPECT_TRUE(fs::exists(folder.Path() / "junction_001.lzv")) << "written at the end where the run started its files";
+}
+
+// An ANM import that fails (here: no ANM parser) leaves the open network as
+// it was, with its file name: it used to leave an empty network in its
+// place, which the next SaveNet wrote over the user's network file.
+TEST(TrustworthyAnswers, AFailedAnmImportLeavesTheNetworkAndItsFile) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  std::ofstream(folder / "bad.anm") << "<NETWORK>broken";
+  const std::string network = folder / "junction.inpx";
+  // Saved once, so the file is what SaveNet writes of this network.
+  ASSERT_EQ(testing::AutomationAnswers("LoadNet " + network + "\nSaveNet\n").back(), "OK");
+  const std::string saved = testing::ReadFile(network);
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + network + "\nImportANM " + (folder / "bad.anm") + " \"\" " + (folder / "out.inpx") +
+      " 0 1 600\nAttValue link 1 name\nGetLastFile\nSaveNet\n");
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[1], "ERROR The ANM import failed.");
+  EXPECT_EQ(answers[2], "OK West approach") << "the network is still open";
+  EXPECT_EQ(answers[3], "OK junction.inpx");
+  EXPECT_EQ(answers[4], "OK");
+  EXPECT_TRUE(testing::ReadFile(network) == saved) << "the save wrote the same network";
+  EXPECT_FALSE(fs::exists(folder / "out.inpx"));
 }
 
 }  // namespace
