@@ -5,6 +5,9 @@
 
 #include "tests/app/test_support.h"
 
+#include "gui/command_states.h"
+#include "platform/zutils/file_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +196,36 @@ TEST(TrustworthyAnswers, AttributesTheRunTookUpAtItsStartAreRefusedWhileItRuns) 
   }
   EXPECT_EQ(answers[kBefore + n], "OK") << "the run went on to its end";
   EXPECT_TRUE(fs::exists(folder.Path() / "junction_001.lzv")) << "written at the end where the run started its files";
+}
+
+// A command that did not do its job answers ERROR with the reason, never OK.
+TEST(TrustworthyAnswers, ACommandThatDidNotDoItsJobAnswersAnError) {
+  struct Row {
+    const char* why;
+    std::string command;
+    std::string answer;
+  };
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  std::ofstream(folder / "plan.csv") << "[Lanes]\n";
+  // The Help menu's examples follow their folders: the entry acts only when
+  // its folder is there, as a click finds it after the menu opened.
+  const bool demoFolder = fs::is_directory(ZUtils::WideToFileName(gui::GetExamplesDemoDirectory()));
+  const Row rows[] = {
+      {"the Synchro conversion is not available", "ImportSynchro " + (folder / "plan.csv") + " \"\" false",
+       "ERROR The Synchro import is not available in this program."},
+      {"Open Demo Directory without its folder", "MenuCommand 230101",
+       demoFolder ? "OK" : "ERROR The menu command 230101 is disabled now."},
+      {"the entry shows as the menu shows it", "MenuState 230101",
+       std::string("OK enabled=") + (demoFolder ? "true" : "false") + " visible=true checked=false"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const std::vector<std::string> answers =
+        testing::AutomationAnswers("LoadNet " + (folder / "junction.inpx") + "\n" + r.command + "\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], r.answer);
+  }
 }
 
 // An ANM import that fails (here: no ANM parser) leaves the open network as
