@@ -925,9 +925,10 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
   fs::remove_all(folder, ignored);
 }
 
-// Evaluation, Emissions opens the emission dialog as a form of the page; its
-// OK sends the fields changed, and the form opened again shows what the
-// dialog took: the layer file chosen, with each layer's engine maps.
+// Evaluation, Emissions opens the emission dialog as a form of the page,
+// with the layer file the network names; its OK sends the fields changed,
+// and the form opened again shows what the dialog took, with each layer's
+// engine maps.
 TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
@@ -948,9 +949,8 @@ TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
       "(() => { const i = document.getElementById('field-airDensity'); return i ? i.value : 'none'; })()";
   ASSERT_TRUE(session.Click(entry));
   ASSERT_EQ(session.WaitUntil(airDensity, "1.202"), "1.202");
-  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "");
-  page.Evaluate("(() => { document.getElementById('field-layerFile').value = 'zolvan_example.sch';"
-                " document.getElementById('field-airDensity').value = '1.5';"
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "zolvan_example.sch");
+  page.Evaluate("(() => { document.getElementById('field-airDensity').value = '1.5';"
                 " document.querySelector('#window-body button[type=submit]').click(); return 'sent'; })()");
   EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Emissions done"),
             "Emissions done");
