@@ -251,5 +251,26 @@ TEST(TrustworthyAnswers, AFailedAnmImportLeavesTheNetworkAndItsFile) {
   EXPECT_FALSE(fs::exists(folder / "out.inpx"));
 }
 
+// LoadNet during a paused run ends the run as Stop does: its results are
+// written whole before the other network is loaded.
+TEST(TrustworthyAnswers, LoadingANetworkDuringAPausedRunEndsItWithItsResults) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  const std::string network = folder / "junction.inpx";
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + network +
+      "\nAttValue simulation 0 simPeriod 60\nAttValue simulation 0 simBreakAt 30\n"
+      "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nLoadNet " + network +
+      "\nSimulationSecond\nAttValue simulation 0 simPeriod\n");
+  ASSERT_EQ(answers.size(), 8u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(answers[i], "OK") << i;
+  EXPECT_EQ(answers[6], "OK 30") << "how far the ended run got";
+  EXPECT_EQ(answers[7], "OK 900") << "the network loaded from its file";
+  const std::string lzv = testing::ReadFile(folder / "junction_001.lzv");
+  EXPECT_NE(lzv.find("Signal group"), std::string::npos) << "written at the run's end";
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 }  // namespace
 }  // namespace zolvan::app
