@@ -39,6 +39,9 @@ bool InitEmissionCalculation();
 // be read is reported and leaves no layer loaded. Run start and the emission
 // dialog call it, so the dialog shows what the run computes with.
 void ReadNetworkLayerFile(const CNetwork& network);
+// Whether the engine maps of the run compute pollutant `s` for some vehicle:
+// a loaded layer has a warm map of it. False outside a run (no maps).
+bool MapsComputePollutant(Schadstoff s);
 // Run end: frees the maps, the dynamics tables and the external model. The
 // layers stay for the next run.
 void FreeEmissionData();

@@ -5,6 +5,8 @@
 
 #include "tests/app/test_support.h"
 
+#include "emission/emission.h"
+#include "emission/emission_layers.h"
 #include "gui/command_states.h"
 #include "platform/zutils/file_path.h"
 
@@ -270,6 +272,36 @@ TEST(TrustworthyAnswers, LoadingANetworkDuringAPausedRunEndsItWithItsResults) {
   EXPECT_NE(lzv.find("Signal group"), std::string::npos) << "written at the run's end";
   for (const auto& entry : fs::directory_iterator(folder.Path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A pollutant that no engine map computes has no value, as a value a
+// vehicle lacks: it used to answer 0, which reads as "emits nothing".
+TEST(TrustworthyAnswers, APollutantThatIsNotComputedHasNoValue) {
+  testing::TempFolder folder;
+  copyExample(folder, "emissions", {"emissions.inpx"});
+  fs::copy(fs::path(ZOLVAN_SOURCE_DIR) / "examples/emissions/emission", folder.Path() / "emission");
+  emission::SetEmissionDirectory(folder.Path() / "emission");
+  struct EmissionState {
+    ~EmissionState() {
+      emission::FreeEmissionData();
+      emission::FreeEmissionLayers();
+      emission::SetCurrentLayerFileName(L"");
+      emission::SetEmissionDirectory({});
+    }
+  } restore;
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + (folder / "emissions.inpx") +
+      "\nAttValue simulation 0 simPeriod 120\nAttValue simulation 0 simBreakAt 60\nRunContinuous\n"
+      "AttValue vehicle 5 emissionNOx\nAttValue vehicle 5 emissionCO2\nRunContinuous\n"
+      "AttValue network 1 EmissionsNOx(1,Sum,All)\nAttValue network 1 EmissionsCO2(1,Sum,All)\n"
+      "AttValue linkEvalSegment 1-1 EmissionsCO(1,1,10)\nAttValue linkEvalSegment 1-1 EmissionsCO2(1,1,10)\n");
+  ASSERT_EQ(answers.size(), 11u);
+  EXPECT_EQ(answers[4], "OK") << "the vehicle's NOx";
+  EXPECT_GT(numberAfterOk(answers[5]), 0.0) << answers[5];
+  EXPECT_EQ(answers[7], "OK") << "the network's NOx";
+  EXPECT_GT(numberAfterOk(answers[8]), 0.0) << answers[8];
+  EXPECT_EQ(answers[9], "OK") << "the segment's CO";
+  EXPECT_GT(numberAfterOk(answers[10]), 0.0) << answers[10];
 }
 
 }  // namespace
