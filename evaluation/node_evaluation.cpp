@@ -107,6 +107,9 @@ std::unique_ptr<NodeRawWriter>& rawWriter() {
   return writer;
 }
 
+constexpr const wchar_t* kMovementColumnKey = L"Movement_node_§";
+constexpr const wchar_t* kMovementColumnName = L"Movement";
+
 ColumnList nodeRawColumns(bool withRunNumber) {
   struct Column {
     const wchar_t* name;
@@ -129,6 +132,9 @@ ColumnList nodeRawColumns(bool withRunNumber) {
   for (const Column& c : kColumns) {
     ColumnInfoT column;
     column.InitTranslated(c.name, c.type, index++, c.precision);
+    // The movement's name is a text key, no column name: the table takes the
+    // name the file shows, so that "SELECT Movement FROM NodeRawData" reads it.
+    if (column.databaseName == kMovementColumnKey) column.databaseName = kMovementColumnName;
     columns.push_back(std::move(column));
   }
   if (withRunNumber) AddSimRunIdColumn(columns);
