@@ -164,17 +164,22 @@ std::string browserProgram() {
   return {};
 }
 
-std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+std::pair<int, std::string> httpExchange(uint16_t port, http::verb verb, const std::string& target) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::string_body> req{http::verb::get, target, 11};
+  http::request<http::string_body> req{verb, target, 11};
   req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
   http::write(stream, req);
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res);
   return {static_cast<int>(res.result_int()), res.body()};
+}
+
+std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+  return httpExchange(port, http::verb::get, target);
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -346,7 +351,8 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   const Reference expected = reference(network, example, heads);
   ASSERT_GT(expected.count, 0u);
 
-  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false, {modules});
+  // The page's address comes on standard error.
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, true, {modules});
   ASSERT_TRUE(program.Started());
   const std::optional<std::smatch> address =
       program.WaitFor(std::regex("(http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))"), 30s);
@@ -420,6 +426,27 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   fs::remove_all(folder, ignored);
 }
 
+// The program started with -serve prints the page's address on standard
+// error, where the automation's Serve prints it (standard output carries a
+// session's answers), so a script that starts the page finds it in one
+// place; it used to go to standard output. No browser is needed.
+TEST(BrowserPage, TheProgramPrintsThePageAddressOnStandardError) {
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), (folder / "junction.inpx").string(), "-serve", "0"},
+                true, {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()});
+  ASSERT_TRUE(program.Started());
+  const std::optional<std::smatch> address =
+      program.WaitFor(std::regex("^Open http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}) in a browser\\.$"), 30s);
+  ASSERT_TRUE(address.has_value()) << "standard error: " << program.Output();
+  const auto port = static_cast<uint16_t>(std::stoi((*address)[1]));
+  EXPECT_EQ(httpExchange(port, http::verb::post, "/api/command?id=110009&token=" + (*address)[2].str()).first, 202);
+  int exitCode = -1;
+  EXPECT_TRUE(program.Wait(30s, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
                          ::testing::Values(Example{"junction", true, false, 60}, Example{"pedestrians", false, true, 30}),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
@@ -431,7 +458,7 @@ class PageSession {
   // more words for the browser's command line.
   PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& options = {},
               const std::vector<std::string>& browserFlags = {})
-      : program_(programWords(network, options), false,
+      : program_(programWords(network, options), true,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
         chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
 
@@ -494,7 +521,7 @@ class PageSession {
     return words;
   }
 
-  Child program_;
+  Child program_;  // its standard error, which carries the page's address
   // Short, like the first test's: made before the browser that uses it.
   zolvan::testing::TempFolder profile_;
   Child chromium_;
