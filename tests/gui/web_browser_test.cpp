@@ -10,7 +10,6 @@
 #include "gui/command_ids.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
-#include "tests/common/matrix_files.h"
 #include "tests/common/scenario_checks.h"
 
 #include <boost/asio/connect.hpp>
@@ -28,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +69,37 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// The browser's own folder: its profile and its temporary folder, where it
+// keeps its singleton socket. A socket's path may not pass 108 bytes, so both
+// lie in a short folder of their own in /tmp, not below the build folder
+// (whose path may be long, as a checkout deep in a home folder has), and go
+// with the test.
+class BrowserFolder {
+ public:
+  BrowserFolder() {
+    std::string pattern = "/tmp/zolvan_browser_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::error_code ignored;
+    fs::create_directory(Profile(), ignored);
+    fs::create_directory(Temporary(), ignored);
+  }
+  ~BrowserFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  BrowserFolder(const BrowserFolder&) = delete;
+  BrowserFolder& operator=(const BrowserFolder&) = delete;
+
+  fs::path Profile() const { return path_ / "profile"; }
+  fs::path Temporary() const { return path_ / "tmp"; }
+  // The browser's environment beside the inherited one.
+  std::vector<std::string> Environment() const { return {"TMPDIR=" + Temporary().string()}; }
+
+ private:
+  fs::path path_;
+};
+
 constexpr auto kWaitLimit = 60s;  // for the page to reach the break; a failing page fails, never hangs
 constexpr int kAnswerLimitSeconds = 30;  // for one answer of the browser
 
@@ -85,8 +116,16 @@ class Child {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    // A variable given again replaces the inherited one: the first of two
+    // entries of one name is the one a program reads.
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                       [&](const std::string& extra) { return named(extra) == named(entry); }))
+        environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -365,14 +404,11 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   EXPECT_EQ(httpGet(port, "/").first, 403);
   EXPECT_EQ(httpGet(port, "/api/network").first, 403);
 
-  // The browser keeps a socket in its profile, whose path may not pass 108
-  // bytes: the profile lies in a short temporary folder, not beside the
-  // network in a checkout that may lie deep.
-  const zolvan::testing::TempFolder profile;
+  const BrowserFolder browserFolder;
   Child chromium({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                  "--remote-debugging-port=0", "--user-data-dir=" + profile.Path().string(), "--window-size=1280,800",
-                  "about:blank"},
-                 true);
+                  "--remote-debugging-port=0", "--user-data-dir=" + browserFolder.Profile().string(),
+                  "--window-size=1280,800", "about:blank"},
+                 true, browserFolder.Environment());
   ASSERT_TRUE(chromium.Started());
   const std::optional<std::smatch> devtools = chromium.WaitFor(std::regex("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"), 30s);
   ASSERT_TRUE(devtools.has_value()) << chromium.Output();
@@ -460,7 +496,7 @@ class PageSession {
               const std::vector<std::string>& browserFlags = {})
       : program_(programWords(network, options), true,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
-        chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
+        chromium_(browserWords(browser, browserFolder_.Profile(), browserFlags), true, browserFolder_.Environment()) {}
 
   static std::vector<std::string> browserWords(const std::string& browser, const fs::path& profile,
                                                const std::vector<std::string>& flags) {
@@ -522,8 +558,8 @@ class PageSession {
   }
 
   Child program_;  // its standard error, which carries the page's address
-  // Short, like the first test's: made before the browser that uses it.
-  zolvan::testing::TempFolder profile_;
+  // Made before the browser that uses it.
+  BrowserFolder browserFolder_;
   Child chromium_;
   std::optional<DevTools> page_;
 };
