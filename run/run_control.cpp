@@ -113,10 +113,6 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
   return progress.IsCancelled() ? 1 : 0;
 }
 
-// An interrupt signal (Ctrl-C, SIGTERM, SIGHUP) ends the run between two
-// steps as an aborted run, so that its end writes and closes the result
-// files and the database as far as the run got; no further run of a
-// multi-run starts. True when one is pending.
 // Whether the file `name` holds anything.
 bool holdsText(const std::wstring& name) {
   std::error_code error;
@@ -124,6 +120,10 @@ bool holdsText(const std::wstring& name) {
   return !error && size > 0;
 }
 
+// An interrupt signal (Ctrl-C, SIGTERM, SIGHUP) ends the run between two
+// steps as an aborted run, so that its end writes and closes the result
+// files and the database as far as the run got; no further run of a
+// multi-run starts. True when one is pending.
 bool interruptedBetweenSteps() {
   const int signalNumber = PendingInterruptSignal();
   if (signalNumber == 0) return false;
