@@ -18,7 +18,6 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/zutils/text_conversion.h"
-#include "services/run_state.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
@@ -134,7 +133,7 @@ bool WriteAggregatedResults(const CNetwork& network) {
   columns.push_back(column(L"Value", ColumnType::Real));
   std::wstring tableName = kAggregatedResultsTableName;
   int32_t handle = 0;
-  if (!StartEvaluationTableOutput(tableName, columns, handle, run::RunIndex() == 0) || handle <= 0) return false;
+  if (!StartEvaluationTableOutput(tableName, columns, handle) || handle <= 0) return false;
   const ResultStore& store = Results();
   const uint32_t runNumber = run->GetNo();
   bool written = true;

@@ -218,17 +218,24 @@ bool RunAnmImport(AnmImportParameters& parameters) {
   AnmImportNetworkTask task(parameters, *network);
   RunAsyncTask(task, Translator::GetTranslated(std::wstring(L"ANM Import")));
   const bool showMessages = !parameters.SuppressCompletionMessage();
+  // An import that did not complete leaves the network that was open, with
+  // its file name: an empty network in its place would be saved over the
+  // user's file by the next save.
+  auto restorePrevious = [&previous] {
+    if (previous) SetGlobalNetwork(std::move(previous));
+  };
   if (task.IsCanceled()) {
     const bool keep = GuiSettings::IsUserInteractionAllowed() && showMessages &&
                       ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo,
                                            ZMessaging::Message0(true, L"ANM network import was canceled. Do you want to "
                                                                       L"use the partial imported network?"));
-    if (!keep) SetGlobalNetwork(std::make_unique<CNetwork>());
+    // Without a network replaced, the transaction took back what the import made.
+    if (!keep) restorePrevious();
     return false;
   }
   if (!task.Succeeded()) {
-    // The transaction took back what the import made; an initial import of
-    // network data leaves the new, empty network.
+    // The transaction took back what the import made.
+    restorePrevious();
     if (!showMessages) return false;
     LogError(L"ANM import failed! No data is imported. For further information open the log file.");
     return false;

@@ -281,7 +281,8 @@ bool CGlobalTestRunData::InitTestRun() {
         return false;
       }
       run::SetSimulationSecond(0.0);
-      app::BeginRuntimeWarningsRun(0, true);
+      // Added to the warnings of the runs before, which stay.
+      app::BeginRuntimeWarningsRun(0, false);
       CProgress progress;
       if (!run::InitializeSimulation(progress, *messageContext_) || aborted()) return false;
       kernel::InitializeDriverModels();

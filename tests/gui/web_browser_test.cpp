@@ -10,7 +10,6 @@
 #include "gui/command_ids.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
-#include "tests/common/matrix_files.h"
 #include "tests/common/scenario_checks.h"
 
 #include <boost/asio/connect.hpp>
@@ -28,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -70,6 +70,37 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// The browser's own folder: its profile and its temporary folder, where it
+// keeps its singleton socket. A socket's path may not pass 108 bytes, so both
+// lie in a short folder of their own in /tmp, not below the build folder
+// (whose path may be long, as a checkout deep in a home folder has), and go
+// with the test.
+class BrowserFolder {
+ public:
+  BrowserFolder() {
+    std::string pattern = "/tmp/zolvan_browser_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::error_code ignored;
+    fs::create_directory(Profile(), ignored);
+    fs::create_directory(Temporary(), ignored);
+  }
+  ~BrowserFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  BrowserFolder(const BrowserFolder&) = delete;
+  BrowserFolder& operator=(const BrowserFolder&) = delete;
+
+  fs::path Profile() const { return path_ / "profile"; }
+  fs::path Temporary() const { return path_ / "tmp"; }
+  // The browser's environment beside the inherited one.
+  std::vector<std::string> Environment() const { return {"TMPDIR=" + Temporary().string()}; }
+
+ private:
+  fs::path path_;
+};
+
 constexpr auto kWaitLimit = 60s;  // for the page to reach the break; a failing page fails, never hangs
 constexpr int kAnswerLimitSeconds = 30;  // for one answer of the browser
 
@@ -86,8 +117,16 @@ class Child {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    // A variable given again replaces the inherited one: the first of two
+    // entries of one name is the one a program reads.
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                       [&](const std::string& extra) { return named(extra) == named(entry); }))
+        environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -165,17 +204,22 @@ std::string browserProgram() {
   return {};
 }
 
-std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+std::pair<int, std::string> httpExchange(uint16_t port, http::verb verb, const std::string& target) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::string_body> req{http::verb::get, target, 11};
+  http::request<http::string_body> req{verb, target, 11};
   req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
   http::write(stream, req);
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res);
   return {static_cast<int>(res.result_int()), res.body()};
+}
+
+std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+  return httpExchange(port, http::verb::get, target);
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -347,7 +391,8 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   const Reference expected = reference(network, example, heads);
   ASSERT_GT(expected.count, 0u);
 
-  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false, {modules});
+  // The page's address comes on standard error.
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, true, {modules});
   ASSERT_TRUE(program.Started());
   const std::optional<std::smatch> address =
       program.WaitFor(std::regex("(http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))"), 30s);
@@ -360,14 +405,11 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   EXPECT_EQ(httpGet(port, "/").first, 403);
   EXPECT_EQ(httpGet(port, "/api/network").first, 403);
 
-  // The browser keeps a socket in its profile, whose path may not pass 108
-  // bytes: the profile lies in a short temporary folder, not beside the
-  // network in a checkout that may lie deep.
-  const zolvan::testing::TempFolder profile;
+  const BrowserFolder browserFolder;
   Child chromium({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                  "--remote-debugging-port=0", "--user-data-dir=" + profile.Path().string(), "--window-size=1280,800",
-                  "about:blank"},
-                 true);
+                  "--remote-debugging-port=0", "--user-data-dir=" + browserFolder.Profile().string(),
+                  "--window-size=1280,800", "about:blank"},
+                 true, browserFolder.Environment());
   ASSERT_TRUE(chromium.Started());
   const std::optional<std::smatch> devtools = chromium.WaitFor(std::regex("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"), 30s);
   ASSERT_TRUE(devtools.has_value()) << chromium.Output();
@@ -421,6 +463,27 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   fs::remove_all(folder, ignored);
 }
 
+// The program started with -serve prints the page's address on standard
+// error, where the automation's Serve prints it (standard output carries a
+// session's answers), so a script that starts the page finds it in one
+// place; it used to go to standard output. No browser is needed.
+TEST(BrowserPage, TheProgramPrintsThePageAddressOnStandardError) {
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), (folder / "junction.inpx").string(), "-serve", "0"},
+                true, {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()});
+  ASSERT_TRUE(program.Started());
+  const std::optional<std::smatch> address =
+      program.WaitFor(std::regex("^Open http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}) in a browser\\.$"), 30s);
+  ASSERT_TRUE(address.has_value()) << "standard error: " << program.Output();
+  const auto port = static_cast<uint16_t>(std::stoi((*address)[1]));
+  EXPECT_EQ(httpExchange(port, http::verb::post, "/api/command?id=110009&token=" + (*address)[2].str()).first, 202);
+  int exitCode = -1;
+  EXPECT_TRUE(program.Wait(30s, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
                          ::testing::Values(Example{"junction", true, false, 60}, Example{"pedestrians", false, true, 30}),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
@@ -432,9 +495,9 @@ class PageSession {
   // more words for the browser's command line.
   PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& options = {},
               const std::vector<std::string>& browserFlags = {})
-      : program_(programWords(network, options), false,
+      : program_(programWords(network, options), true,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
-        chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
+        chromium_(browserWords(browser, browserFolder_.Profile(), browserFlags), true, browserFolder_.Environment()) {}
 
   static std::vector<std::string> browserWords(const std::string& browser, const fs::path& profile,
                                                const std::vector<std::string>& flags) {
@@ -495,9 +558,9 @@ class PageSession {
     return words;
   }
 
-  Child program_;
-  // Short, like the first test's: made before the browser that uses it.
-  zolvan::testing::TempFolder profile_;
+  Child program_;  // its standard error, which carries the page's address
+  // Made before the browser that uses it.
+  BrowserFolder browserFolder_;
   Child chromium_;
   std::optional<DevTools> page_;
 };
@@ -926,9 +989,10 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
   fs::remove_all(folder, ignored);
 }
 
-// Evaluation, Emissions opens the emission dialog as a form of the page; its
-// OK sends the fields changed, and the form opened again shows what the
-// dialog took: the layer file chosen, with each layer's engine maps.
+// Evaluation, Emissions opens the emission dialog as a form of the page,
+// with the layer file the network names; its OK sends the fields changed,
+// and the form opened again shows what the dialog took, with each layer's
+// engine maps.
 TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
@@ -949,9 +1013,8 @@ TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
       "(() => { const i = document.getElementById('field-airDensity'); return i ? i.value : 'none'; })()";
   ASSERT_TRUE(session.Click(entry));
   ASSERT_EQ(session.WaitUntil(airDensity, "1.202"), "1.202");
-  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "");
-  page.Evaluate("(() => { document.getElementById('field-layerFile').value = 'zolvan_example.sch';"
-                " document.getElementById('field-airDensity').value = '1.5';"
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "zolvan_example.sch");
+  page.Evaluate("(() => { document.getElementById('field-airDensity').value = '1.5';"
                 " document.querySelector('#window-body button[type=submit]').click(); return 'sent'; })()");
   EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Emissions done"),
             "Emissions done");
