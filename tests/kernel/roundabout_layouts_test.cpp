@@ -164,6 +164,23 @@ LayoutResult runWatched(std::unique_ptr<CNetwork> net, double periodS, uint32_t 
                    [&](const CNetwork& n) { standing.Look(n, run::SimulationSecond()); });
 }
 
+// Vehicles that reach the end of an arc go on over the connector there,
+// also where the connector leaves a fraction of a millimetre beyond the
+// drawn arc's end and a creeping vehicle's front stops between the two; no
+// vehicle leaves the ring. (In this seed two vehicles left at an arc's end
+// within ten minutes, without a word.)
+TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
+  constexpr uint32_t kSeed = 46;
+  constexpr double kPeriodS = 600.0;
+  StandingWatch standing;
+  const LayoutResult r = runWatched(closedRing(), kPeriodS, kSeed, {}, standing);
+  EXPECT_GT(r.entered, 90);
+  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(standing.longest.empty()) << standing.first;
+}
+
 // The figures over an hour and many seeds, by hand:
 // ZOLVAN_MEASURE_ROUNDABOUTS=<seeds> kernel_tests --gtest_filter=RoundaboutLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_ONLY=two-lane|lorries|ring, ZOLVAN_MEASURE_SECONDS=<run length>,
