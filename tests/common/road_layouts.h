@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -221,10 +222,12 @@ inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, La
 // Runs `net` for `periodS` with `seed`; a vehicle that leaves the network
 // from a link of `exits` at its end has reached its destination.
 // With `states`, the vehicles' states after every step are recorded there;
-// `cores` is the run's thread count.
+// `cores` is the run's thread count; `afterStep`, when given, looks at the
+// network after every step.
 inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t seed,
                               const std::set<uint32_t>& exits, uint32_t cores = 1,
-                              std::vector<zolvan::testing::ScenarioStep>* states = nullptr) {
+                              std::vector<zolvan::testing::ScenarioStep>* states = nullptr,
+                              const std::function<void(const CNetwork&)>& afterStep = {}) {
   zolvan::testing::ResetRunState();
   CNetwork& net = *owned;
   CSimulation& sim = net.GetSimulation();
@@ -261,6 +264,7 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
   while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     SimulationTimeStep();
     if (states) states->push_back(zolvan::testing::SnapshotScenario(net));
+    if (afterStep) afterStep(net);
     const std::size_t before = overlaps.pairs.size();
     overlaps.Add(net, run::SimulationSecond());
     for (const auto& [number, layout] : overlaps.layouts.byVehicle) {
