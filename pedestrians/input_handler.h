@@ -82,8 +82,7 @@ class BodiesNearby {
  public:
   // The pedestrians whose centres lie within `reach` of the box
   // [lower, upper] at the height z (within half a metre), where the
-  // simulator last read them (the model, which has walked them on since,
-  // moves a new one that its walk has reached into).
+  // simulator last read them from the model.
   BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
                double z, double reach);
   // Whether a body `length` deep and `width` wide, its centre at (x, y)
