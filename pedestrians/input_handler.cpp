@@ -42,8 +42,6 @@ constexpr int kMaxLocationDraws = 500;
 // closer than the model's hard limit.
 constexpr double kSameHeightM = 0.5;
 constexpr double kMinCentreDistanceM = 0.2;
-// A body may press this far (m) into a wall (clothes and shoulders give).
-constexpr double kBodySqueezeM = 0.05;
 // Bodies farther than this (m) from a spot, beyond the new one's own
 // extent, cannot reach it: the model takes no body wider than 2 m.
 constexpr double kLargestBodyM = 2.0;
@@ -304,13 +302,8 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
   if (const CPedestrianSimDataHandlerImpl* all = GetPedestrianHandler(network_)) {
     const double reach = std::max(data.length, data.width) + kLargestBodyM;
     const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach);
-    // Nor into a wall: its half width keeps off the area's edge, less what
-    // clothes and shoulders give (never nearer than the usual 0.15 m).
-    const double clearance = std::max(std::sqrt(kWallClearanceSquared), 0.5 * data.width - kBodySqueezeM);
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
-    const auto isFree = [&](double x, double y) {
-      return geometry.SqrDist(x, y) >= clearance * clearance && bodies.Free(x, y, hx, hy, data.length, data.width);
-    };
+    const auto isFree = [&](double x, double y) { return bodies.Free(x, y, hx, hy, data.length, data.width); };
     if (!isFree(data.position.x, data.position.y) &&
         !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,
                                 isFree))

@@ -137,11 +137,7 @@ constexpr double kCongestedStairKmh = 0.5 * 3.6;
 TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
   const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0);
   EXPECT_GT(f.densityFoot, 2.0) << "a queue at the foot";
-  // The stairs run at their capacity, the foot at the corridor's: both
-  // hold about 2.1 /m^2, the stairs no denser (an input that cannot place
-  // more waits; it no longer packs its area beyond what the corridor
-  // carries, which made the foot denser still).
-  EXPECT_LE(f.densityStairs, 1.01 * f.densityFoot) << "no denser on the stairs than at their foot";
+  EXPECT_LT(f.densityStairs, f.densityFoot) << "less dense on the stairs than at their foot";
   // The corridor before the stairs carries about Weidmann's capacity, so
   // the queue at the foot is no denser than his speeds allow (about
   // 2.1 /m^2); on the stairs, slower than the crowd's level-ground speed at
