@@ -298,7 +298,7 @@ constexpr SaturatedCase kSaturatedCases[] = {
 // By hand, in the optimised build (ten minutes of up to a thousand
 // pedestrians each, about two minutes of one core): ZOLVAN_LONG_RUNS=1 runs
 // seeds 1 to 10 of every case, ZOLVAN_COUNTERFLOW_CASE=<case> seed 1 of
-// one. The model still freezes here (an open fault): both layouts come to
+// one (ZOLVAN_COUNTERFLOW_SEED=<n> runs seed n alone). The model still freezes here (an open fault): both layouts come to
 // a stand after the third minute at 14,400 per hour each way.
 TEST(Counterflow, OverloadedCorridorSaturatesInsteadOfFreezing) {
   const bool longRuns = std::getenv("ZOLVAN_LONG_RUNS") != nullptr;
@@ -306,7 +306,10 @@ TEST(Counterflow, OverloadedCorridorSaturatesInsteadOfFreezing) {
   if (!longRuns && !only) GTEST_SKIP() << "by hand: ZOLVAN_LONG_RUNS=1 or ZOLVAN_COUNTERFLOW_CASE=<case>";
   for (const SaturatedCase& c : kSaturatedCases) {
     if (only && std::string(only) != c.why) continue;
-    for (int32_t seed = 1; seed <= (longRuns ? 10 : 1); ++seed) ExpectSaturates(c, seed);
+    const char* oneSeed = std::getenv("ZOLVAN_COUNTERFLOW_SEED");
+    const int32_t first = oneSeed ? std::atoi(oneSeed) : 1;
+    const int32_t last = oneSeed ? first : (longRuns ? 10 : 1);
+    for (int32_t seed = first; seed <= last; ++seed) ExpectSaturates(c, seed);
   }
 }
 
