@@ -1102,9 +1102,7 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
   Vec2 turn{1.0, 0.0};
   for (const ShoulderTurn t : kShoulderTurns) {
     double worst = -INFINITY;
-    // The worst only grows: once it is no better than the best turn so
-    // far, this turn is out and its other roots are not needed.
-    for (int k = 0; k < count && worst < best - 1e-12; ++k) {
+    for (int k = 0; k < count; ++k) {
       // The neighbour's direction in the turned body's frame.
       const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
       const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;

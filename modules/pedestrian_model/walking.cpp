@@ -423,29 +423,6 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
   return gap;
 }
 
-// The free distance along dir that the nearest kBoundingNeighbours alone
-// leave: each term as gapAhead computes it (the same operations, so the
-// same values), so gapAhead's is never larger.
-double Model::nearestGapAhead(const Ahead& ahead, Vec2 dir) {
-  constexpr int kBoundingNeighbours = 3;
-  const double c = dot(dir, ahead.heading);
-  const double sn = cross(ahead.heading, dir);
-  double gap = INFINITY;
-  for (int k = 0; k < std::min(ahead.count, kBoundingNeighbours); ++k) {
-    const double qa = (c * c) * ahead.il2[k] + (sn * sn) * ahead.iw2[k];
-    const double qb = (ahead.ax[k] * c) * ahead.il2[k] + (ahead.ay[k] * sn) * ahead.iw2[k];
-    const double disc = qb * qb - qa * ahead.inside[k];
-    const double h = dir.x * ahead.ry[k] - dir.y * ahead.rx[k];
-    if (!(qb > 0.0 && disc >= 0.0 && h * h < ahead.beside[k] * ahead.beside[k])) continue;
-    const double aside = 1.0 - h * h * ahead.iw2[k];
-    const double root1 = (qb - std::sqrt(disc)) / qa;
-    const double share = kShoulderTimeGapShare < aside ? aside : kShoulderTimeGapShare;
-    const double own = (0.0 < root1 ? root1 : 0.0) / share;
-    gap = own < gap ? own : gap;
-  }
-  return gap;
-}
-
 // Whether a wall within kCrowdWallM lies ahead of x and across the
 // heading (a pedestrian before a wall with a door in it, or in the door).
 bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) const {
@@ -560,10 +537,6 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
       // even then is not looked at.
       const double towards = dot(c, target);
       if (wanted * towards <= best) continue;
-      // The nearest few alone bound the free distance from above: a turn
-      // they already hold back as far as the best is not weighed in full.
-      if (towards > 0.0 && std::min(wanted, std::max(0.0, nearestGapAhead(ahead, c) / ahead.timeGap)) * towards <= best)
-        continue;
       const double vc = freeSpeed(c);
       const double progress = vc * towards;
       if (progress > best + 1e-9) {
