@@ -283,6 +283,44 @@ TEST(AdjacentNeighbours, ACarCrossingOverAheadOfAQueueOnTheLaneBeyondIsSeen) {
   EXPECT_NE(std::find(beyond.begin(), beyond.end(), crossing), beyond.end()) << "hidden by the queue";
 }
 
+// A car that has stopped at the end of its lane past the signal head there,
+// beside a turn pocket whose head has just turned red: the car standing in
+// the pocket with its front beside the car's body, behind the pocket's
+// head, is the follower its lane change is judged on. Hidden behind the red
+// head, it counted as none, and the car swung into the pocket across its
+// front (signalised junction, a left turner at the stop line). A red head
+// behind the car's rear still hides what stands behind it.
+TEST(AdjacentNeighbours, AVehicleBesideTheBodyIsAFollowerPastARedHeadBesideIt) {
+  constexpr double kStoppedAtM = 599.6;  // front, m: past the heads at 599 m
+  constexpr int32_t kRed = 1;
+  struct Row {
+    const char* why;
+    double headAtM;
+    double pocketCarAtM;
+    bool seen;
+  };
+  const Row rows[] = {
+      {"the red head lies beside the body: the car behind it is beside the body", 599.0, 597.9, true},
+      {"beside the body, the car behind it stands back: it may still draw up beside the body", 599.0, 590.0, true},
+      {"the red head lies behind the rear: the car behind it stops there", 594.0, 590.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    AdjacentRun run;
+    TFahrzeug* vehicle = run.car(1, 2, kStoppedAtM, 0.0, 14.0);
+    TFahrzeug* inPocket = run.car(1, 3, r.pocketCarAtM, 0.0, 14.0);
+    TFahrzeug* head = CreateLaneElement(CNetObjectRef(), kKindSignal, 0);
+    head->simVehicle = CreateSimFahrzeug(nullptr, false, head->number);
+    head->code = 'S';
+    head->simVehicle->signalState = kRed;
+    head->position = r.headAtM;
+    run.lane(1, 3)->InsertSorted(head);
+    ASSERT_TRUE(run.collect(*vehicle));
+    const std::vector<TFahrzeug*> followers = elementsOf(run.lists.leftFollowers);
+    EXPECT_EQ(std::find(followers.begin(), followers.end(), inPocket) != followers.end(), r.seen);
+  }
+}
+
 // The driver-model exchange is told about two followers on each adjacent
 // lane; the decisions need one.
 TEST(AdjacentNeighbours, IgnoringSignalsCollectsTwoFollowersPerAdjacentLane) {
