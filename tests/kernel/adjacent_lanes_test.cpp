@@ -459,6 +459,53 @@ TEST(AdjacentLanes, AVehicleMovingIntoTheLaneIsALeader) {
   }
 }
 
+// A lorry bound for an off-ramp has forced its way into the lane to its
+// right past the end of its own and holds its sideways movement while the
+// car's front is beside its body. The car does not stop for it: the lorry
+// waits for it to pass, and the two stood side by side until the lorry was
+// removed after its 60 s (motorway, mid-way between the ramps). Once the
+// lorry's body reaches into the car's lane, or while the car's front is
+// still behind the lorry's rear, the lorry is a leader again.
+TEST(AdjacentLanes, ACarDrivesPastALorryWaitingBesideItToMoveOver) {
+  constexpr double kLorryAtM = 314.2;  // front; its rear at 302.2 m
+  constexpr double kLorryLengthM = 12.0;
+  constexpr double kLorryWidthM = 2.5;
+  struct Row {
+    const char* why;
+    double carAtM;
+    double lorryY;       // its lateral position in its lane
+    bool forcingBeside;  // it holds its sideways movement for the car
+    bool leader;
+  };
+  const Row rows[] = {
+      {"the car's front beside the waiting lorry's body: it drives on", 304.3, 0.51, true, false},
+      {"the lorry's body already reaches into the car's lane", 304.3, 0.3, true, true},
+      {"the lorry moves over without waiting", 304.3, 0.51, false, true},
+      {"the car's front still behind the lorry's rear", 299.3, 0.51, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    AdjacentRun run;
+    TFahrzeug* car = run.car(3, 1, row.carAtM, 0.0, 27.0);
+    TFahrzeug* lorry = run.car(3, 2, kLorryAtM, 0.0, 24.0);
+    TSimFahrzeug& l = *lorry->simVehicle;
+    l.length = kLorryLengthM;
+    l.width = kLorryWidthM;
+    l.lateralPosition = row.lorryY;
+    l.laneChange = -1;
+    l.relativeTargetLane = -1;
+    l.forcingInBesidePrevious = row.forcingBeside;
+
+    const IntacData d = run.consider(*car);
+    if (row.leader) {
+      EXPECT_EQ(d.object, lorry);
+    } else {
+      EXPECT_NE(d.object, lorry);
+      EXPECT_GT(d.acceleration, 0.0) << "it starts past the lorry";
+    }
+  }
+}
+
 // A vehicle that has come over from the vehicle's lane to the right is
 // followed as a leader there for 5 s from the change's start, and after that
 // while its body can still reach back: until its front has driven the
