@@ -450,4 +450,16 @@ inline std::string firstOf(const std::vector<std::string>& lines) {
   return lines.empty() ? std::string() : lines.front();
 }
 
+// What every whole run must show: vehicles got through, no bodies
+// overlapped, every vehicle that left reached the end of its route or was
+// removed with a warning, and none stood longer than `longestFreeStandS`
+// with the road ahead of it free.
+inline void expectCleanRun(const LayoutResult& r, double longestFreeStandS) {
+  EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+  EXPECT_LE(r.longestStandFreeAheadS, longestFreeStandS) << r.longestStandFreeAhead;
+}
+
 }  // namespace zolvan::kernel::testing

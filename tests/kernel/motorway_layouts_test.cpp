@@ -207,11 +207,7 @@ TEST(MotorwayLayouts, TheBusyMotorwayRunsWithoutOverlapsLossesOrDeadlocks) {
   constexpr uint32_t kSeed = 42;
   const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
   const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
-  EXPECT_GT(r.reachedEnd, 0);
-  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
-  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
-  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
-  EXPECT_LE(r.longestStandFreeAheadS, kLongestFreeStandS) << r.longestStandFreeAhead;
+  layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
 // The merges, diverges and the lane changes between them come out the same

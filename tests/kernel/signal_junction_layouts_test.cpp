@@ -339,11 +339,7 @@ TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
   const zolvan::testing::TempFolder folder;
   const LayoutResult r = layouts::runLayout(pocketJunction(kPerArmPerHour, kLeftShare, kRightShare, folder.Path()),
                                             period, kSeed, kExits);
-  EXPECT_GT(r.reachedEnd, 0);
-  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
-  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
-  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
-  EXPECT_LE(r.longestStandFreeAheadS, kLongestFreeStandS) << r.longestStandFreeAhead;
+  layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
 // The figures over an hour and many seeds, by hand:
