@@ -227,8 +227,10 @@ void CCOMSimulationHandlerImpl::Stop() {
 void ClockIsTheReplays() { gClockIsTheReplays = true; }
 
 double CCOMSimulationHandlerImpl::SimulationSecond() const {
-  // After a run the clock is back at 0; the caller wants how far it got.
-  if (run::IsSimulationRunning() || run::IsAnimationRunning() || gClockIsTheReplays) return run::SimulationSecond();
+  // After a run or a replay the clock is back at 0; the caller wants how far
+  // it got.
+  if (run::IsSimulationRunning() || run::IsAnimationRunning()) return run::SimulationSecond();
+  if (gClockIsTheReplays) return run::GlobalAnimationData().LastReplaySecond();
   return run::GlobalSimulationData().LastRunSecond();
 }
 

@@ -182,7 +182,9 @@ std::string segmentPositionsText(const Handler& h, Vehicle& v) {
 }
 
 // The vehicle's pollutants of the current step in g/s, read-only; empty
-// for a vehicle without emission record (created while emissions were off).
+// for a vehicle without emission record (created while emissions were off)
+// and for a pollutant not computed for it (no engine map of its layer, not
+// answered by the external model).
 std::map<std::string, VehicleAttribute> withEmissionAttributes(std::map<std::string, VehicleAttribute> table) {
   static constexpr std::array<const char*, emission::kSchadstoffCount> kNames = {
       "emissionBenzene", "emissionCO",   "emissionCO2", "emissionHC",           "emissionFuel", "emissionNMOG",
@@ -190,7 +192,8 @@ std::map<std::string, VehicleAttribute> withEmissionAttributes(std::map<std::str
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     table[kNames[i]] = {[i](const Handler&, Vehicle& v) {
       const emission::TEmissionData* data = v.simVehicle ? v.simVehicle->emissionData : nullptr;
-      return when(data != nullptr, data ? formatDouble(data->pollutants[i]) : std::string());
+      const bool computed = data != nullptr && data->computed[i] != 0;
+      return when(computed, computed ? formatDouble(data->pollutants[i]) : std::string());
     }};
   }
   return table;
@@ -357,8 +360,8 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
        {[](const H& h, V& v) { return formatDouble(h.GetWeight(v)); },
         [](const H& h, V& v, const S& text) { h.SetWeight(v, parsePositive("weight", text, "a weight above 0")); }}},
       {"width", {[](const H& h, V& v) { return formatDouble(h.GetWidth(v)); }}},
-      // The step lays the segments out only for the trajectory file, so a
-      // client's question lays them out where the vehicle stands.
+      // Laid out by every step; a vehicle moved since (MoveToLinkCoordinate)
+      // has them laid out where it stands now.
       {"coordFront",
        {[](const H& h, V& v) {
          h.GetElementPositions(v, true);

@@ -1,5 +1,7 @@
 #include "app/gui_view_settings.h"
 
+#include "services/gui_settings.h"
+
 #include <array>
 #include <cstddef>
 
@@ -36,11 +38,18 @@ void SetMaxNumberOfCores(uint32_t cores) { settings().maxCores = cores; }
 namespace CDiagnostics {
 
 bool Get(Flag flag) {
+  // The pedestrian diagnostics of a run read their switch where the run's
+  // threads reach it: it is kept there, not in a copy of its own here.
+  if (flag == Flag::PedestrianDetailedRouteLog) return LogPedestrianDetailedRoute();
   const auto index = static_cast<std::size_t>(flag);
   return index < settings().flags.size() && settings().flags[index];
 }
 
 void Set(Flag flag, bool on) {
+  if (flag == Flag::PedestrianDetailedRouteLog) {
+    SetLogPedestrianDetailedRoute(on);
+    return;
+  }
   const auto index = static_cast<std::size_t>(flag);
   if (index < settings().flags.size()) settings().flags[index] = on;
 }
@@ -52,6 +61,9 @@ void SetShowPedestrianDebugStyle(int32_t style) { settings().debugStyle = style;
 
 }  // namespace CDiagnostics
 
-void ResetViewSettings() { settings() = ViewSettings{}; }
+void ResetViewSettings() {
+  settings() = ViewSettings{};
+  CDiagnostics::SetLogPedestrianDetailedRoute(false);
+}
 
 }  // namespace GuiSettings

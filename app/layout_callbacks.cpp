@@ -1,19 +1,12 @@
 #include "app/layout_callbacks.h"
 
+#include "platform/attrbase/string_format.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_parameters.h"
+#include "platform/ui/sidebar_configuration.h"
 #include "platform/zutils/text_conversion.h"
 
-#include <atomic>
-
 namespace zolvan::app {
-namespace {
-
-std::atomic<ILayoutCallbackHandler*> installed{nullptr};
-
-}  // namespace
-
-ILayoutCallbackHandler* ILayoutCallbackHandler::Get() { return installed.load(); }
-void ILayoutCallbackHandler::Set(ILayoutCallbackHandler* handler) { installed.store(handler); }
 
 int CLayoutCallbackHandlerImpl::GetTypeNumberByName(const std::wstring& name) const {
   const CNetwork* network = GetGlobalNetwork();
@@ -31,6 +24,14 @@ const CAttributeIFBase* CLayoutCallbackHandlerImpl::GetTypeAttributeInterface(in
   }
   const CTypeEntry* entry = network->GetTypeManager().GetByTypeNumber(typeNumber);
   return entry != nullptr ? entry->attrIF : nullptr;
+}
+
+void CLayoutCallbackHandlerImpl::EnableDefaultAttributes(CNetworkEditorLayout& layout) const {
+  CSidebarConfiguration::EnableDefaultAttributes(layout);
+}
+
+void CLayoutCallbackHandlerImpl::UpdateStringFormat(CStringFormat& format) const {
+  if (const CNetwork* network = GetGlobalNetwork()) network->GetNetPara().UpdateStringFormat(format);
 }
 
 }  // namespace zolvan::app

@@ -700,13 +700,7 @@ kernel::TFahrzeug* NeuerFahrzeugInParkplatzSetzen(CParkingLot& lot, int32_t numb
 }
 
 CParkingLot* AktuellerParkplatz(const kernel::TFahrzeug& vehicle, const CNetwork& network) {
-  if (!vehicle.tripData || vehicle.tripData->currentTrip != kNoTrip) return nullptr;
-  for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
-    const simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
-    if (record && std::find(record->parked.begin(), record->parked.end(), &vehicle) != record->parked.end())
-      return &lot;
-  }
-  return nullptr;
+  return simdata::ParkingLotHoldingVehicle(vehicle, network);
 }
 
 uint32_t CountVehiclesDueAtParkingLots(const CNetwork& network) {

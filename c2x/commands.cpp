@@ -3,6 +3,7 @@
 #include "c2x/parameter_set.h"
 #include "c2x/registries.h"
 #include "core/change_attr_cmd.h"
+#include "core/message_log.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
@@ -150,10 +151,19 @@ struct Executor {
   }
 
   // Another route of the static routing decision whose route the vehicle
-  // follows now, taken up where the vehicle stands.
+  // follows now, taken up where the vehicle stands. A vehicle that is not
+  // there (it may have left the network in this step) changes nothing and
+  // stops nothing: the application hears true and the messages say why.
   void operator()(const SetCurrentRouteCommand& c) {
     constexpr const char* kPrefix = "SetCurrentRoute: ";
-    kernel::TFahrzeug& v = vehicle(c.vehicle, kPrefix);
+    const VehicleData* data = FindC2XVehicle(context.registries, c.vehicle);
+    if (!data || !data->element) {
+      LogWarning(L"SetCurrentRoute: Vehicle with ID %lu not present. Its route is not changed.",
+                 static_cast<unsigned long>(static_cast<std::uint32_t>(c.vehicle)));
+      replyBool(true);
+      return;
+    }
+    kernel::TFahrzeug& v = *data->element;
     kernel::TSimFahrzeug& r = record(v);
     const CVehicleRouteStatic* current = r.routeObject.Get<CVehicleRouteStatic>();
     const CVehicleRoutingDecisionStatic* decision = current ? current->GetVehicleRoutingDecision() : nullptr;
@@ -256,10 +266,13 @@ struct Executor {
   }
 
   void operator()(const SetDrivingBehaviorParSetCommand& c) {
-    const std::string prefix = "SetDrivingBehaviorParSet: Driving Behavior Parameter Set with ID " +
-                               asUnsigned(c.parameters.number);
+    const std::string number = asUnsigned(c.parameters.number);
     const auto found = context.registries.drivingBehaviors.find(c.parameters.number);
-    if (found == context.registries.drivingBehaviors.end()) throw C2XError(prefix + " not present.");
+    // The system's own text for an unknown set names the speed-distribution
+    // command; an application may look for it as it stands.
+    if (found == context.registries.drivingBehaviors.end())
+      throw C2XError("SetSpeedDistribution: Driving Behavior Parameter Set with ID " + number + " not present.");
+    const std::string prefix = "SetDrivingBehaviorParSet: Driving Behavior Parameter Set with ID " + number;
     std::string error;
     if (!ApplyParameterSet(*found->second, c.parameters, error)) throw C2XError(prefix + ": " + error);
     replyBool(true);

@@ -18,6 +18,7 @@
 #include "simdata/detector_sim_data.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 #include "signalcontrol/signalization_sim_data_handler.h"
 
@@ -106,13 +107,13 @@ ZOLVANStructs::Vehicle vehicleRecord(const VehicleData& data, const CNetwork& ne
 
 }  // namespace
 
-bool IsC2XRegisteredVehicle(const kernel::TFahrzeug& element) {
+bool IsC2XRegisteredVehicle(const kernel::TFahrzeug& element, const CNetwork& network) {
   if (!element.isVehicle() || !element.simVehicle) return false;
   const kernel::TSimFahrzeug& record = *element.simVehicle;
   const CVehicleType* type = record.vehicleType;
   if (!type || !(type->EquipmentIsSet(kEquipmentC2XVehicle) || type->EquipmentIsSet(kEquipmentRoadsideUnit)))
     return false;
-  return !(record.parkingLot != nullptr && element.object.IsValid());
+  return !(simdata::ParkingLotHoldingVehicle(element, network) != nullptr && element.object.IsValid());
 }
 
 void FillStaticRegistries(Registries& registries, const CNetwork& network) {
@@ -134,7 +135,7 @@ void CollectStepData(Registries& registries, const CNetwork& network) {
   for (CDetector& detector : network.GetManager<CDetector>()) registries.detectors.push_back(&detector);
   for (simdata::CActiveLanesVehicleIterator it(kernel::activeLanesHead(), true); it.IsValid(); it.Next()) {
     kernel::TFahrzeug& element = *it.Current();
-    if (!IsC2XRegisteredVehicle(element)) continue;
+    if (!IsC2XRegisteredVehicle(element, network)) continue;
     VehicleData data{&element, 0.0, 0.0};
     worldPosition(element, data.x, data.y);
     const std::size_t index = registries.vehicles.size();

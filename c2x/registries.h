@@ -66,8 +66,9 @@ struct Registries {
 
 // Whether the element is a vehicle that the C2X side registers: a vehicle
 // of one of the six categories with its record, of an equipped type, and
-// not parked in a parking lot.
-bool IsC2XRegisteredVehicle(const kernel::TFahrzeug& element);
+// not parked in a parking lot of `network` (in a lot's parked list: a
+// vehicle whose route leads to a lot still drives).
+bool IsC2XRegisteredVehicle(const kernel::TFahrzeug& element, const CNetwork& network);
 
 // Fills the static registries from empty, in the managers' order.
 void FillStaticRegistries(Registries& registries, const CNetwork& network);

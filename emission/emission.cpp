@@ -115,14 +115,6 @@ void warnAboutMissingLayers(const CNetwork& network) {
   }
 }
 
-void readNetworkLayerFile(const CNetwork& network) {
-  const std::string& name = network.GetSimulation().emissionLayerFile;
-  if (name.empty()) return;
-  const std::wstring wide = ZUtils::Utf8ToWide(name);
-  if (EmissionLayerCount() > 0 && CurrentLayerFileName() == wide) return;
-  if (LeseFzSchichten(wide)) SetCurrentLayerFileName(wide);
-}
-
 bool startExternalModel(const CNetwork& network) {
   gAnyExternalType = false;
   for (const CVehicleType& type : network.GetVehicleTypeManager())
@@ -171,7 +163,7 @@ bool InitEmissionCalculation() {
   gExternalModelInRun.store(false, std::memory_order_relaxed);
   const CNetwork* network = GetGlobalNetwork();
   if (network) {
-    readNetworkLayerFile(*network);
+    ReadNetworkLayerFile(*network);
     if (!startExternalModel(*network)) return false;
     warnAboutMissingLayers(*network);
   }
@@ -194,6 +186,14 @@ TEmissionData* CreateEmissionData() { return new (std::nothrow) TEmissionData();
 void DeleteEmissionData(TEmissionData*& data) {
   delete data;
   data = nullptr;
+}
+
+void ReadNetworkLayerFile(const CNetwork& network) {
+  const std::string& name = network.GetSimulation().emissionLayerFile;
+  if (name.empty()) return;
+  const std::wstring wide = ZUtils::Utf8ToWide(name);
+  if (EmissionLayerCount() > 0 && CurrentLayerFileName() == wide) return;
+  if (LeseFzSchichten(wide)) SetCurrentLayerFileName(wide);
 }
 
 }  // namespace zolvan::emission

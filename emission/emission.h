@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 
+class CNetwork;
+
 namespace zolvan::emission {
 
 // True when the run computes emissions: emission layers are loaded or the
@@ -32,6 +34,14 @@ void BerechneEmission();
 // then the dynamics tables and the engine maps. False when something could
 // not be prepared (reported; the abort flag then stops the run).
 bool InitEmissionCalculation();
+// Reads the layer file `network`'s simulation names (emissionLayerFile)
+// unless it is loaded already or the network names none; a file that cannot
+// be read is reported and leaves no layer loaded. Run start and the emission
+// dialog call it, so the dialog shows what the run computes with.
+void ReadNetworkLayerFile(const CNetwork& network);
+// Whether the engine maps of the run compute pollutant `s` for some vehicle:
+// a loaded layer has a warm map of it. False outside a run (no maps).
+bool MapsComputePollutant(Schadstoff s);
 // Run end: frees the maps, the dynamics tables and the external model. The
 // layers stay for the next run.
 void FreeEmissionData();

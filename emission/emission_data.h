@@ -39,6 +39,10 @@ struct TEmissionData {
   double meanPowerChange = 0.0;          // mean absolute change among the last four values
 
   std::array<double, kSchadstoffCount> pollutants{};  // g/s
+  // Per pollutant, 1 when the vehicle's value is computed: its layer has an
+  // engine map for it, or the external model answers it. A pollutant that is
+  // not computed has no value (its rate stays 0 and no result sums it).
+  std::array<uint8_t, kSchadstoffCount> computed{};
   // Set (1) the first time the vehicle is computed while its layer has a
   // cold-start map for that pollutant; never cleared. Only marked values are
   // corrected for the vehicle's dynamics.

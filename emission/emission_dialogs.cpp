@@ -2,6 +2,7 @@
 
 #include "services/status_text.h"
 #include "core/change_attr_cmd.h"
+#include "emission/emission.h"
 #include "emission/emission_directory.h"
 #include "emission/gearing.h"
 #include "emission/pollutants.h"
@@ -177,15 +178,15 @@ void keepInNetwork(const std::wstring& name) {
 }
 
 bool accept(s_vobj* window) {
+  // Every field is checked before any is taken: a dialog that stays open
+  // with an error has changed nothing the next run computes with.
   double density = AirDensity();
   if (!Graveyard::REAL_okay(Ui::win_get_ctl(window, kControlAirDensity), kMinAirDensity, kMaxAirDensity, density))
     return false;
-  SetAirDensity(density);
   double temperature = AmbientTemperature();
   if (!Graveyard::REAL_okay(Ui::win_get_ctl(window, kControlTemperature), kLowestAmbientTemperature,
                             kHighestAmbientTemperature, temperature))
     return false;
-  SetAmbientTemperature(temperature);
   std::string name = Ui::vobj_get_title(Ui::win_get_ctl(window, kControlLayerFile));
   if (equalsIgnoringCase(name, kNoLayerFileShown)) name.clear();
   state().workingCopy = name;
@@ -193,6 +194,8 @@ bool accept(s_vobj* window) {
     Graveyard::zeigeFehler(window, kNoLayerFile, kControlChooseLayerFile);
     return false;
   }
+  SetAirDensity(density);
+  SetAmbientTemperature(temperature);
   SetCurrentLayerFileName(ZUtils::Utf8ToWide(name));
   keepInNetwork(CurrentLayerFileName());
   state().workingCopy.clear();
@@ -206,6 +209,9 @@ bool accept(s_vobj* window) {
 }
 
 void emissionDialogCreated(s_vobj* window) {
+  // The dialog shows the layers the next run computes with: those of the
+  // file the network names, read now unless they are loaded.
+  if (const CNetwork* network = GetGlobalNetwork()) ReadNetworkLayerFile(*network);
   DialogState& s = state();
   s.currentLayer = 0;
   s.currentSlot = 0;

@@ -180,11 +180,14 @@ void markAndLookUp(const LayerMaps* maps, Schadstoff s, const DrivingState& stat
   const auto i = static_cast<std::size_t>(indexOf(s));
   if (!maps) {
     data.pollutants[i] = 0.0;
+    data.computed[i] = 0;
     return;
   }
   if (data.coldStartMarks[i] == 0 && maps->cold[i].type != MapKind::None) data.coldStartMarks[i] = 1;
-  if (maps->warm[i].type != MapKind::None) aktualisiere_abgas(state, data, maps->warm[i], s);
+  const bool mapped = maps->warm[i].type != MapKind::None;
+  if (mapped) aktualisiere_abgas(state, data, maps->warm[i], s);
   else data.pollutants[i] = 0.0;
+  data.computed[i] = mapped ? 1 : 0;
 }
 
 }  // namespace
@@ -225,6 +228,12 @@ bool InitKennfeld() {
 void FreeKennfelder() {
   tables().clear();
   tables().shrink_to_fit();
+}
+
+bool MapsComputePollutant(Schadstoff s) {
+  const auto i = static_cast<std::size_t>(indexOf(s));
+  return std::any_of(tables().begin(), tables().end(),
+                     [i](const LayerMaps& maps) { return maps.warm[i].type != MapKind::None; });
 }
 
 const TKennfeld* WarmMap(int32_t layer, Schadstoff s) {

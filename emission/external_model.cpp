@@ -231,13 +231,20 @@ void call_external_emission_model(kernel::TFahrzeug& vehicle, double stepLength,
     int32_t integer = 0;
     double real = 0.0;
     const char* text = nullptr;
-    if (f.getValue(externalValueCode(schadstoffAt(i)), 0, 0, &integer, &real, &text) == 0) continue;
+    const auto slot = static_cast<std::size_t>(i);
+    // A code the model does not answer is a pollutant it does not compute.
+    if (f.getValue(externalValueCode(schadstoffAt(i)), 0, 0, &integer, &real, &text) == 0) {
+      data.computed[slot] = 0;
+      continue;
+    }
     // A negative or undefined rate would go straight into every sum of the
     // run's results.
-    if (isRate(real))
-      data.pollutants[static_cast<std::size_t>(i)] = real;
-    else
+    if (isRate(real)) {
+      data.pollutants[slot] = real;
+      data.computed[slot] = 1;
+    } else {
       reportNoRate(b, schadstoffAt(i), vehicle.number, time, real);
+    }
   }
 }
 

@@ -18,8 +18,11 @@
 #include "gui/edit_dialog_helpers.h"
 #include "gui/editable_objects.h"
 #include "gui/emission_dialog_player.h"
+#include "gui/macro_editor_player.h"
+#include "gui/signal_window_player.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/web/signal_windows_page.h"
 #include "gui/web/web_front_end.h"
 #include "exchange/exchange.h"
 #include "simdata/records/vehicle_record.h"
@@ -45,7 +48,6 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
-#include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/section.h"
 #include "platform/netmodel/pt_line.h"
@@ -56,6 +58,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/ui/edit_dialogs.h"
+#include "platform/ui/view_manager.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -65,6 +68,8 @@
 #include "services/interrupt_signals.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
+
+#include <boost/algorithm/string/split.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -159,13 +164,29 @@ CLink& requireLink(CNetwork& network, const std::string& word) {
   return *link;
 }
 
+// The answer to a type name that names no type the network holds objects
+// of: why, where the type has a dialog that refuses every edit.
+[[noreturn]] void refuseType(const std::string& typeName) {
+  const std::string reason = gui::RefusedTypeReason(typeName);
+  if (!reason.empty())
+    throw CCOMException(wide("No dialog edits objects of the type \"" + typeName + "\": " + reason + "."));
+  throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+}
+
 // The object an AttValue command names: a settings object by its class
-// name, else a keyed object by type and number.
+// name, a keyed object by type and number, an object owned by another (a
+// signal group of its controller) by type and combined key ("1-2").
 CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, const std::string& key) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
-  if (!entry) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry) {
+    const int32_t ownedType = gui::EditableTypeNumber(network, typeName);
+    if (ownedType == 0) refuseType(typeName);
+    CNetObjectBase* object = gui::FindEditableObject(network, ownedType, key);
+    if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+    return *object;
+  }
   if (!entry->keyed) {
     for (CAttrObject* settings : network.GetSettingsObjects())
       if (&settings->GetAttrIFBase() == entry->attrIF) return *settings;
@@ -264,12 +285,15 @@ std::string pedestrianAttValue(const Words& w) {
   return value;
 }
 
-// The keyed type an InsertObject or EditObject command names.
-const CTypeEntry& editableType(CNetwork& network, const std::string& typeName) {
+// The keyed type an InsertObject or EditObject command names, by its class
+// or element name or, failing both, as `typeNumber` (the type the name's
+// dialog helper edits).
+const CTypeEntry& editableType(CNetwork& network, const std::string& typeName, int32_t typeNumber) {
   const CTypeManager& types = network.GetTypeManager();
   const CTypeEntry* entry = types.GetByName(typeName);
   if (!entry) entry = types.GetByElement(typeName);
-  if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry && typeNumber != 0) entry = types.GetByTypeNumber(typeNumber);
+  if (!entry || !entry->keyed) refuseType(typeName);
   return *entry;
 }
 
@@ -327,12 +351,26 @@ std::string editThroughDialog(const Words& w, bool insert) {
   // The run's records point into the network's objects.
   if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
   // Objects owned by another (the routes of a partial routing decision)
-  // are edited under their combined key, "1-2".
-  const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
-  const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
-                              ? CTypeEntry{ownedType, w[1], nullptr, false}
-                              : editableType(network, w[1]);
+  // are edited under their combined key, "1-2", and inserted into the
+  // owner named by its key, the word after the type.
+  const int32_t ownedType = gui::EditableTypeNumber(network, w[1]);
+  const bool owned = ownedType != 0 && !gui::IsKeyedType(network, ownedType);
+  const CTypeEntry type = owned ? CTypeEntry{ownedType, w[1], nullptr, false} : editableType(network, w[1], ownedType);
   CNetObjectBase* object = nullptr;
+  CNetObjectRef owner;
+  std::size_t firstValue = insert ? 2 : 3;
+  if (insert && owned && IsCreatableType(type.typeNumber)) {
+    const CAttributeIFBase* ownerType = gui::OwnerTypeOf(network, type.typeNumber);
+    const std::string ownerName = ownerType ? ownerType->GetElementName() : std::string("object");
+    if (w.size() < 3 || w[2].find('=') != std::string::npos)
+      throw UsageError{"A " + w[1] + " belongs to a " + ownerName + ": give the key of the " + ownerName +
+                       " after the type, as in InsertObject " + w[1] + " 1 [ATTRIBUTE=VALUE ...]."};
+    CNetObjectBase* found = gui::FindOwnerFor(network, type.typeNumber, w[2]);
+    if (!found)
+      throw CCOMException(wide("The " + ownerName + " " + w[2] + " to insert the " + w[1] + " into doesn't exist."));
+    owner = CNetObjectRef(found);
+    firstValue = 3;
+  }
   if (!insert) {
     if (type.keyed) {
       const long long number = parseInteger(w[2], "The key");
@@ -350,8 +388,8 @@ std::string editThroughDialog(const Words& w, bool insert) {
     throw CCOMException(L"Objects of the type \"" + wide(w[1]) +
                         L"\" cannot be inserted: they come with the network file or with the objects they "
                         L"belong to. Change an existing one with AttValue or EditObject.");
-  DialogPlayer player(attributeValues(w, insert ? 2 : 3));
-  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
+  DialogPlayer player(attributeValues(w, firstValue));
+  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert, owner)) {
     case gui::HelperEditOutcome::NoHelper:
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
@@ -756,12 +794,16 @@ std::string attValue(const Words& w) {
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
-  if (IsAttributeNotYetAvailable(owner.GetAttrIFBase(), attribute))
-    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) +
-                        L" is not available in this version.");
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
+  // The run's records hold on to the items an object owns (routes, groups,
+  // per-interval volumes) as they were at its start, as EditObject says.
+  if (run::GetSimulationRunState() && dynamic_cast<const CNetObjectBase*>(&owner) != nullptr &&
+      dynamic_cast<const CKeyedNetObject*>(&owner) == nullptr)
+    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                        L" cannot be changed while a run is active: the run took up the objects it belongs to "
+                        L"when it started. Stop the run (Stop), change it, and start again.");
   if (isPlacementAttribute(attribute) && dynamic_cast<const CKeyedNetObject*>(&owner) != nullptr &&
       run::GetSimulationRunState())
     throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
@@ -938,6 +980,194 @@ std::string signalTimes(const Words& w) {
   for (const auto& [port, states] : data.ptCallingPoints)
     out += " pt" + std::to_string(port) + "=" + std::to_string((*states)[k]);
   return out;
+}
+
+// Lines on one answer line, each in double quotes, separated by blanks.
+std::string quotedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "\"" : " \"") + line + "\"";
+  return text;
+}
+
+// The parts of `text` between the separators.
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, text, [separator](char c) { return c == separator; });
+  return parts;
+}
+
+// One request of the macro editor's words: SC,DETECTOR,single,CYCLE,SECOND;
+// SC,DETECTOR,standing|running,FROMCYCLE,FROMSECOND,TOCYCLE,TOSECOND;
+// SC,CALLINGPOINT,pt,CYCLE,SECOND[,LINE,ROUTE,COURSE,PRIORITY,LENGTH,DIRECTION,DEVIATION].
+gui::MacroEditorAction macroRequest(const std::string& text) {
+  const std::vector<std::string> fields = splitAt(text, ',');
+  const char* kUsage =
+      "A request is insert=SC,DETECTOR,single,CYCLE,SECOND, insert=SC,DETECTOR,standing|running,FROMCYCLE,FROMSECOND,"
+      "TOCYCLE,TOSECOND or insert=SC,CALLINGPOINT,pt,CYCLE,SECOND[,LINE,ROUTE,COURSE,PRIORITY,LENGTH,DIRECTION,"
+      "DEVIATION]";
+  if (fields.size() < 5) throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+  gui::MacroEditorAction action;
+  action.kind = gui::MacroEditorAction::Kind::Insert;
+  action.request.controller = parseIntegerAs<uint32_t>(fields[0], "The signal controller");
+  action.request.detector = parseIntegerAs<uint32_t>(fields[1], "The detector");
+  const std::string& kind = fields[2];
+  const bool span = kind == "standing" || kind == "running";
+  if (kind == "single" || kind == "pt") {
+    action.request.kind = kind == "single" ? simdata::kTplAnfSinglePulse : simdata::kTplAnfPTTelegram;
+    action.request.toCycle = parseIntegerAs<uint32_t>(fields[3], "The cycle");
+    action.request.toSecond = parseDouble(fields[4], "The second");
+    const std::size_t telegramFields = kind == "pt" && fields.size() > 5 ? 7 : 0;
+    if (fields.size() != 5 + telegramFields) throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+    if (telegramFields) {
+      int32_t* values[] = {&action.request.telegram.line,        &action.request.telegram.route,
+                           &action.request.telegram.course,      &action.request.telegram.priority,
+                           &action.request.telegram.trainLength, &action.request.telegram.rvh,
+                           &action.request.telegram.scheduleDeviation};
+      for (std::size_t i = 0; i < telegramFields; ++i) *values[i] = parseIntegerAs<int32_t>(fields[5 + i], "A telegram value");
+      action.telegram = true;
+    }
+  } else if (span && fields.size() == 7) {
+    action.request.kind = kind == "standing" ? simdata::kTplAnfStanding : simdata::kTplAnfRunning;
+    action.request.fromCycle = parseIntegerAs<uint32_t>(fields[3], "The from cycle");
+    action.request.fromSecond = parseDouble(fields[4], "The from second");
+    action.request.toCycle = parseIntegerAs<uint32_t>(fields[5], "The to cycle");
+    action.request.toSecond = parseDouble(fields[6], "The to second");
+  } else {
+    throw UsageError{std::string(kUsage) + ", got \"" + text + "\"."};
+  }
+  return action;
+}
+
+// The macro editor on FILE, played by the words after it in their order;
+// answers the editor's request rows at the end.
+std::string macroEditor(const Words& w) {
+  requireNetwork();
+  std::vector<gui::MacroEditorAction> actions;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& word = w[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? std::string() : word.substr(equals + 1);
+    gui::MacroEditorAction action;
+    if (name == "comment" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Comment;
+      action.text = value;
+    } else if (name == "duration" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Duration;
+      action.text = value;
+    } else if (name == "insert" && equals != std::string::npos) {
+      action = macroRequest(value);
+    } else if (name == "delete" && equals != std::string::npos) {
+      action.kind = gui::MacroEditorAction::Kind::Delete;
+      action.row = parseIntegerAs<uint32_t>(value, "The row");
+    } else if (word == "save") {
+      action.kind = gui::MacroEditorAction::Kind::Save;
+    } else if (name == "saveAs" && !value.empty()) {
+      action.kind = gui::MacroEditorAction::Kind::SaveAs;
+      action.text = value;
+    } else {
+      throw UsageError{"The macro editor takes comment=TEXT, duration=SECONDS, insert=REQUEST, delete=ROW, save and "
+                       "saveAs=FILE, got \"" + word + "\"."};
+    }
+    actions.push_back(std::move(action));
+  }
+  const gui::MacroEditorOutcome outcome = gui::PlayMacroEditor(fileName(w[1]), actions);
+  if (!outcome.done) throw CCOMException(wide(outcome.reason));
+  return quotedLines(outcome.rows);
+}
+
+// The dialog of the signal windows played: KIND times or protocol, then
+// all, none or the controllers (1,3), and groups= and detectors= numbers
+// or names. Answers the controllers whose windows of the kind are open.
+std::string signalWindows(const Words& w) {
+  CNetwork& network = requireNetwork();
+  gui::SignalWindowChoice choice;
+  if (w[1] != gui::web::kSignalTimesWindow && w[1] != gui::web::kProtocolWindow)
+    throw UsageError{"The signal windows are times or protocol, got \"" + w[1] + "\"."};
+  choice.protocolWindows = w[1] == gui::web::kProtocolWindow;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& word = w[i];
+    const auto byNumber = [&](const std::string& value) {
+      if (value != "numbers" && value != "names")
+        throw UsageError{"Signal groups and detectors are named by numbers or names, got \"" + word + "\"."};
+      return value == "numbers";
+    };
+    if (word.rfind("groups=", 0) == 0) {
+      choice.groupNumbers = byNumber(word.substr(7));
+    } else if (word.rfind("detectors=", 0) == 0) {
+      choice.detectorNumbers = byNumber(word.substr(10));
+    } else if (word == "all") {
+      choice.controllers.reset();
+    } else if (word == "none") {
+      choice.controllers.emplace();
+    } else {
+      choice.controllers.emplace();
+      for (const std::string& part : splitAt(word, ',')) {
+        const long long number = parseInteger(part, "The signal controller");
+        if (number <= 0 || number > std::numeric_limits<uint32_t>::max())
+          throw UsageError{"A signal controller is a positive whole number, got \"" + word + "\"."};
+        choice.controllers->push_back(static_cast<uint32_t>(number));
+      }
+    }
+  }
+  if (const std::string refusal = gui::PlaySignalWindowSelection(choice); !refusal.empty())
+    throw CCOMException(wide(refusal));
+  std::string open;
+  for (const uint32_t number : gui::web::OpenSignalWindows(network, w[1]))
+    open += (open.empty() ? "" : " ") + std::to_string(number);
+  return open;
+}
+
+// The lines a signal window shows: times SC, protocol SC or changes.
+std::string signalWindowText(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const bool changes = w[1] == gui::web::kSignalChangesWindow;
+  if (changes != (w.size() == 2))
+    throw UsageError{"A signal window is named times SC, protocol SC or changes, got \"" + w[1] + "\"."};
+  const uint32_t controller = changes ? 0 : parseIntegerAs<uint32_t>(w[2], "The signal controller");
+  std::string error;
+  const std::optional<std::vector<std::string>> lines = gui::web::SignalWindowLines(network, w[1], controller, error);
+  if (!lines) throw CCOMException(wide(error));
+  return quotedLines(*lines);
+}
+
+// The objects a user can select in the network editor, by the names the
+// selection takes.
+constexpr std::pair<const char*, int32_t> kSelectableTypes[] = {
+    {"link", kNetObjectTypeLink}, {"vehicle", kNetObjectTypeVehicle}, {"pedestrian", kNetObjectTypePedestrian}};
+
+// The global selection set to the objects named: TYPE NUMBER... per type
+// (link 1 2 pedestrian 5); none: nothing is selected.
+std::string selectObjects(const Words& w) {
+  CNetwork& network = requireNetwork();
+  CSelectionManager::Selection chosen;
+  int32_t type = 0;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    bool named = false;
+    for (const auto& [name, number] : kSelectableTypes)
+      if (w[i] == name) {
+        type = number;
+        named = true;
+      }
+    if (named) continue;
+    if (type == 0) throw UsageError{"A selection names link, vehicle or pedestrian before the numbers, got \"" + w[i] + "\"."};
+    const uint32_t number = parseIntegerAs<uint32_t>(w[i], "The object");
+    if (number == 0 || (type == kNetObjectTypeLink && !network.GetLinkManager().GetNoThrow(number)))
+      throw CCOMException("The object with the specified identifier number doesn't exist.");
+    chosen.insert({type, number});
+  }
+  CSelectionManager& selection = CViewManager::GetViewManager().GetSelectionManager();
+  selection.Clear();
+  for (const auto& [t, number] : chosen) selection.Select(t, number);
+  return {};
+}
+
+std::string getSelection() {
+  std::string text;
+  for (const auto& [type, number] : CViewManager::GetViewManager().GetSelectionManager().GetGlobalSelection())
+    for (const auto& [name, t] : kSelectableTypes)
+      if (t == type) text += (text.empty() ? "" : " ") + std::string(name) + " " + std::to_string(number);
+  return text;
 }
 
 // Keeps the errors posted while the session runs: a run command whose run
@@ -1119,6 +1349,13 @@ class Session {
         [](const Words&) { return std::string(signalcontrol::is_macro_recording() ? "true" : "false"); });
     add("GetMacroFile", 0, 0, {}, [](const Words&) { return narrow(signalcontrol::GetMakroState().fileName); });
     add("SignalTimes", 2, 2, "SIGNALCONTROLLER STEPSBACK", [](const Words& w) { return signalTimes(w); });
+    add("MacroEditor", 1, 256, "FILE [comment=TEXT] [duration=SECONDS] [insert=REQUEST] [delete=ROW] [save|saveAs=FILE]",
+        &macroEditor);
+    add("SignalWindows", 1, 4, "times|protocol [all|none|SC[,SC...]] [groups=numbers|names] [detectors=numbers|names]",
+        &signalWindows);
+    add("SignalWindowText", 1, 2, "times SC | protocol SC | changes", &signalWindowText);
+    add("Select", 0, 256, "[link|vehicle|pedestrian NUMBER...]...", &selectObjects);
+    add("GetSelection", 0, 0, {}, [](const Words&) { return getSelection(); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
@@ -1197,7 +1434,7 @@ class Session {
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
 
-    add("InsertObject", 1, 256, "OBJECTTYPE [ATTRIBUTE=VALUE ...]",
+    add("InsertObject", 1, 256, "OBJECTTYPE [OWNERKEY] [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, true); });
     add("EditObject", 2, 256, "OBJECTTYPE KEY [ATTRIBUTE=VALUE ...]",
         [](const Words& w) { return editThroughDialog(w, false); });

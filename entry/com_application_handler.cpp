@@ -166,7 +166,8 @@ void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const
   if (!ZUtils::FileExists(synchroFile)) throw CCOMException("The synchro import file does not exist.");
   const std::wstring folder = workingDirectory.empty() ? ZUtils::GetWorkingDirectory() : workingDirectory;
   if (!ZUtils::PathExists(folder)) throw CCOMException("The synchro import working directory does not exist.");
-  LogError(L"The Synchro import is not available in this program.");
+  // Nothing was imported: the caller must not read this as done.
+  throw CCOMException("The Synchro import is not available in this program.");
 }
 
 std::wstring CCOMZolvanHandlerImpl::GetLanguage() const { return ZUtils::Utf8ToWide(GuiSettings::LanguageCode()); }

@@ -24,10 +24,13 @@ app::WebFrontEnd MakeWebFrontEnd() {
   frontEnd.check = [](const std::string& word, std::string& error) {
     return gui::web::ParseServeEndpoint(word, error).has_value();
   };
-  frontEnd.run = [](const std::string& word, std::ostream& out, std::ostream& err) {
+  frontEnd.run = [](const std::string& word, std::ostream&, std::ostream& err) {
     std::string error;
     const std::optional<gui::web::ServeEndpoint> endpoint = gui::web::ParseServeEndpoint(word, error);
-    return gui::web::RunWebFrontEnd(*endpoint, out, err);
+    // The page's address goes to standard error, as the automation's Serve
+    // puts it, where standard output carries the answers: a script finds it
+    // in one place however it starts the page.
+    return gui::web::RunWebFrontEnd(*endpoint, err, err);
   };
   return frontEnd;
 }

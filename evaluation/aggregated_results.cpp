@@ -18,7 +18,6 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/zutils/text_conversion.h"
-#include "services/run_state.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
@@ -28,12 +27,6 @@
 
 namespace zolvan::evaluation {
 namespace {
-
-// A result object: its number in the result store and its key as AttValue takes it.
-struct ResultObject {
-  uint32_t number;
-  std::string key;
-};
 
 template <class T>
 void addManagerObjects(const CNetwork& network, std::vector<ResultObject>& objects) {
@@ -50,7 +43,9 @@ void addNumberedObjects(KeyText keyText, std::vector<ResultObject>& objects) {
   }
 }
 
-std::vector<ResultObject> objectsOf(const CNetwork& network, int32_t kind) {
+}  // namespace
+
+std::vector<ResultObject> ResultObjectsOf(const CNetwork& network, int32_t kind) {
   std::vector<ResultObject> objects;
   switch (kind) {
     case kKindNetworkPerformance:
@@ -72,8 +67,7 @@ std::vector<ResultObject> objectsOf(const CNetwork& network, int32_t kind) {
   return objects;
 }
 
-// The class of all types first, then the configured classes that exist.
-std::vector<uint32_t> classesOf(const CNetwork& network, bool pedestrian) {
+std::vector<uint32_t> ResultClassesOf(const CNetwork& network, bool pedestrian) {
   std::vector<uint32_t> classes{kAllVehicleTypesClass};
   const CEvaluation& configuration = network.GetEvaluation();
   if (pedestrian) {
@@ -85,6 +79,8 @@ std::vector<uint32_t> classesOf(const CNetwork& network, bool pedestrian) {
   }
   return classes;
 }
+
+namespace {
 
 ColumnInfoT column(const wchar_t* name, ColumnType type) {
   ColumnInfoT c;
@@ -137,7 +133,7 @@ bool WriteAggregatedResults(const CNetwork& network) {
   columns.push_back(column(L"Value", ColumnType::Real));
   std::wstring tableName = kAggregatedResultsTableName;
   int32_t handle = 0;
-  if (!StartEvaluationTableOutput(tableName, columns, handle, run::RunIndex() == 0) || handle <= 0) return false;
+  if (!StartEvaluationTableOutput(tableName, columns, handle) || handle <= 0) return false;
   const ResultStore& store = Results();
   const uint32_t runNumber = run->GetNo();
   bool written = true;
@@ -147,8 +143,8 @@ bool WriteAggregatedResults(const CNetwork& network) {
     const CTimeIntervalSet* set = network.GetTimeIntervalSetManager().GetNoThrow(evaluation.intervalSet);
     if (!set) continue;
     const std::wstring type = ZUtils::Utf8ToWide(AggregatedResultTypeName(evaluation.kind));
-    const std::vector<uint32_t> classes = classesOf(network, evaluation.pedestrian);
-    for (const ResultObject& object : objectsOf(network, evaluation.kind)) {
+    const std::vector<uint32_t> classes = ResultClassesOf(network, evaluation.pedestrian);
+    for (const ResultObject& object : ResultObjectsOf(network, evaluation.kind)) {
       const std::wstring key = ZUtils::Utf8ToWide(object.key);
       for (uint32_t interval = 1; interval <= set->GetNumIntervals(); ++interval) {
         for (uint32_t vehicleClass : classes) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CNetwork;
 class CSimulationRun;
@@ -51,5 +52,19 @@ const CSimulationRun* RunRecordInNetwork(const CNetwork& network);
 // The object type name AttValue reads the results of `kind` under; empty for
 // a kind it does not read.
 std::string AggregatedResultTypeName(int32_t kind);
+
+// A result object: its number in the result store and its key as AttValue
+// takes it.
+struct ResultObject {
+  uint32_t number;
+  std::string key;
+};
+// The objects of `network` that results of `kind` are kept for: the
+// network's objects of that type, the link evaluation segments and node
+// movements numbered so far, the network itself for its performance.
+std::vector<ResultObject> ResultObjectsOf(const CNetwork& network, int32_t kind);
+// The classes results are kept under: the class of all types first, then
+// the evaluation's configured vehicle (or pedestrian) classes that exist.
+std::vector<uint32_t> ResultClassesOf(const CNetwork& network, bool pedestrian);
 
 }  // namespace zolvan::evaluation

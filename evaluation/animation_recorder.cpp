@@ -311,6 +311,15 @@ void CloseAnimationRecordings() {
   recordings().clear();
 }
 
+void AbandonAnimationRecordings() {
+  for (const auto& r : recordings()) {
+    r->file.close();
+    std::error_code error;
+    std::filesystem::remove(r->tempName, error);
+  }
+  recordings().clear();
+}
+
 std::vector<std::string> AnimationRecordingFiles() {
   std::vector<std::string> names;
   for (const auto& r : recordings()) names.push_back(r->fileName);

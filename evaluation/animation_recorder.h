@@ -46,6 +46,9 @@ bool OpenAnimationRecordings(const CNetwork& network);
 void RecordAnimationStep(const CNetwork& network);
 // Writes the indexes, closes the files and puts them in place.
 void CloseAnimationRecordings();
+// The start that opened the recordings never ran: closes and removes them
+// without putting them in place, so a recording of an earlier run stays.
+void AbandonAnimationRecordings();
 // The files being written (final names), for tests.
 std::vector<std::string> AnimationRecordingFiles();
 

@@ -5,13 +5,13 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
 #include "evaluation/aggregated_results.h"
+#include "evaluation/result_set_runs.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation_run.h"
 #include "services/run_state.h"
 #include "simdata/sim_data_handler.h"
 #include "simdata/simulation_clock.h"
 #include "platform/zutils/file_path.h"
-#include "platform/zutils/meta_filename.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/result_names.h"
 
@@ -23,6 +23,8 @@ namespace zolvan::evaluation {
 namespace {
 
 constexpr const wchar_t* kDatabaseExtension = L".db";
+// The run-number column's name in every table, in every language.
+constexpr const wchar_t* kSimRunIdColumnName = L"SimRunID";
 
 // Lower-cased names of the tables the evaluations of this run have claimed,
 // in claiming order.
@@ -77,13 +79,21 @@ std::wstring joined(const std::vector<std::wstring>& names) {
   return text;
 }
 
+bool sameName(const std::wstring& a, const ZUtils::DatabaseColumnInfo& b) {
+  return ZUtils::EqualsIgnoringAsciiCase(a, b.name);
+}
+
 // Whether the names are the same, in the same order, apart from the case of
 // A-Z (as SQLite compares them).
 bool sameColumns(const std::vector<std::wstring>& existing, const ZUtils::DatabaseColumnList& wanted) {
-  return std::equal(existing.begin(), existing.end(), wanted.begin(), wanted.end(),
-                    [](const std::wstring& a, const ZUtils::DatabaseColumnInfo& b) {
-                      return ZUtils::EqualsIgnoringAsciiCase(a, b.name);
-                    });
+  return std::equal(existing.begin(), existing.end(), wanted.begin(), wanted.end(), sameName);
+}
+
+// Whether `existing` are the first of the `wanted` columns, fewer of them: a
+// table written before the evaluation gained its last columns.
+bool lacksLastColumns(const std::vector<std::wstring>& existing, const ZUtils::DatabaseColumnList& wanted) {
+  return !existing.empty() && existing.size() < wanted.size() &&
+         std::equal(existing.begin(), existing.end(), wanted.begin(), sameName);
 }
 
 }  // namespace
@@ -129,12 +139,53 @@ void DatabaseCommon::CloseAll() {
   CommitRows();
   database_.Close();
   tables_.clear();
+  replacedRuns_.clear();
   givenUp_ = false;
   rowsInBatch_ = false;
   committedUpTo_ = -1.0;
 }
 
-bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
+void DatabaseCommon::ReplaceRuns(const std::vector<uint32_t>& runs) {
+  replacedRuns_.assign(runs.begin(), runs.end());
+  std::sort(replacedRuns_.begin(), replacedRuns_.end());
+  replacedRuns_.erase(std::unique(replacedRuns_.begin(), replacedRuns_.end()), replacedRuns_.end());
+}
+
+bool DatabaseCommon::refuseTable(const std::wstring& tableName, const wchar_t* failure) {
+  if (database_.LastErrorConcernsTheFile())
+    GiveUp(database_.GetLastError());
+  else
+    LogError(L"The table %s of the evaluation database \"%s\" %s (%s); this run writes nothing to it.", tableName,
+             database_.GetConnectionString(), std::wstring(failure), database_.GetLastError());
+  return false;
+}
+
+bool DatabaseCommon::holdsReplacedRowsOnly(const std::wstring& table) {
+  const std::vector<int64_t> runs = database_.GetDistinctIntegers(table, kSimRunIdColumnName);
+  return std::all_of(runs.begin(), runs.end(), [this](int64_t run) {
+    return std::binary_search(replacedRuns_.begin(), replacedRuns_.end(), run);
+  });
+}
+
+bool DatabaseCommon::deleteReplacedRows() {
+  const std::vector<int64_t> runs = std::exchange(replacedRuns_, {});
+  for (const std::wstring& table : database_.GetTableNames()) {
+    const std::vector<std::wstring> columns = database_.GetColumnNames(table);
+    if (std::none_of(columns.begin(), columns.end(), [](const std::wstring& name) {
+          return ZUtils::EqualsIgnoringAsciiCase(name, kSimRunIdColumnName);
+        }))
+      continue;
+    if (database_.DeleteRows(table, kSimRunIdColumnName, runs)) continue;
+    // Rows of the new run beside those of a replaced one would read as one
+    // run's: this run writes none instead.
+    GiveUp(L"the rows of the runs it replaces cannot be deleted from table " + table + L": " +
+           database_.GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle) {
   handle = 0;
   if (givenUp_) return false;
   if (!database_.IsOpen()) {
@@ -142,23 +193,25 @@ bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, i
     return false;
   }
   ZUtils::DatabaseUtils::MakeValidName(tableName);
-  // Rows of an earlier run that stay in the table would read as this run's.
-  if (dropExisting && database_.TableExists(tableName) && !database_.DropTable(tableName)) {
-    if (database_.LastErrorConcernsTheFile())
-      GiveUp(database_.GetLastError());
-    else
-      LogError(L"The table %s of the evaluation database \"%s\" cannot be replaced (%s); this run writes nothing "
-               L"to it, the rows it holds are not this run's.",
-               tableName, database_.GetConnectionString(), database_.GetLastError());
-    return false;
-  }
   if (columns.empty()) return true;
   RemoveDuplicateColumns(columns, tableName);
   const ZUtils::DatabaseColumnList descriptions = describe(columns);
-  if (database_.TableExists(tableName)) {
-    // Rows of other columns could never be written; say so once here.
+  bool exists = database_.TableExists(tableName);
+  if (exists) {
     const std::vector<std::wstring> existing = database_.GetColumnNames(tableName);
-    if (!sameColumns(existing, descriptions)) {
+    if (lacksLastColumns(existing, descriptions)) {
+      // The earlier runs' rows keep their values and read empty in the new
+      // columns.
+      if (!database_.AddColumns(tableName, ZUtils::DatabaseColumnList(descriptions.begin() + existing.size(),
+                                                                      descriptions.end())))
+        return refuseTable(tableName, L"cannot take the columns this run writes");
+    } else if (!sameColumns(existing, descriptions) && holdsReplacedRowsOnly(tableName)) {
+      // A table of other columns whose rows all go with this run is made
+      // anew for its columns; one holding rows of runs that are kept stays.
+      if (!database_.DropTable(tableName)) return refuseTable(tableName, L"cannot be replaced");
+      exists = false;
+    } else if (!sameColumns(existing, descriptions)) {
+      // Rows of other columns could never be written; say so once here.
       std::vector<std::wstring> wanted;
       for (const ZUtils::DatabaseColumnInfo& description : descriptions) wanted.push_back(description.name);
       LogError(L"Die Tabelle %s der Auswertungsdatenbank hat die Spalten (%s), diese Auswertung schreibt (%s): "
@@ -166,7 +219,8 @@ bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, i
                tableName, joined(existing), joined(wanted));
       return false;
     }
-  } else if (!database_.CreateTable(tableName, descriptions)) {
+  }
+  if (!exists && !database_.CreateTable(tableName, descriptions)) {
     if (database_.LastErrorConcernsTheFile())
       GiveUp(database_.GetLastError());
     else
@@ -223,6 +277,7 @@ const ZUtils::DatabaseColumnList& DatabaseCommon::describeRow(Table& table, cons
 
 bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
   if (givenUp_) return false;
+  if (!replacedRuns_.empty() && !deleteReplacedRows()) return false;
   bool written = false;
   if (const auto found = tables_.find(handle); found != tables_.end())
     written = database_.InsertRow(found->second.name, describeRow(found->second, columns));
@@ -258,18 +313,20 @@ bool DatabaseCommon::CommitRows() {
   return false;
 }
 
-std::wstring GetEvaluationDatabaseFileName(const CNetwork& network) {
-  const CEvaluation& evaluation = network.GetEvaluation();
-  if (!evaluation.databaseActive) return {};
+std::wstring EvaluationDatabaseFile(const CNetwork& network) {
   const ZUtils::FilePath input(ZUtils::FileNameToWide(ResultNetworkFileName(network)));
   if (input.GetFileName().empty()) return {};
   // The folder of the result files (see GetEvaluationFileName).
-  std::wstring folder =
-      ZUtils::CMetaFilename(ZUtils::FileNameToWide(evaluation.GetOutputDirectory())).GetFullFilename();
-  if (folder.empty()) folder = input.GetFullPath(false);
+  std::wstring folder = EvaluationResultFolder(network);
   if (!folder.empty() && folder.back() != L'/') folder += L'/';
   return folder + input.GetFileName() + kDatabaseExtension;
 }
+
+std::wstring GetEvaluationDatabaseFileName(const CNetwork& network) {
+  return network.GetEvaluation().databaseActive ? EvaluationDatabaseFile(network) : std::wstring();
+}
+
+void ReplaceRunsInEvaluationDatabase(const std::vector<uint32_t>& runs) { DatabaseCommon::Instance().ReplaceRuns(runs); }
 
 bool OpenEvaluationDatabase(const CNetwork& network) {
   DatabaseCommon& common = DatabaseCommon::Instance();
@@ -290,11 +347,11 @@ void AddSimRunIdColumn(ColumnList& columns) {
   columns.insert(columns.begin(), std::move(column));
 }
 
-bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
+bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle) {
   handle = 0;
   ZUtils::DatabaseUtils::MakeValidName(tableName);
   if (!CheckEvaluationTableName(tableName)) return false;
-  return DatabaseCommon::Instance().StartOutput(tableName, columns, handle, dropExisting);
+  return DatabaseCommon::Instance().StartOutput(tableName, columns, handle);
 }
 
 bool CheckEvaluationTableName(const std::wstring& tableName) {
@@ -345,11 +402,11 @@ bool WriteSimulationRunRow(const CNetwork& network, bool aborted) {
   const std::pair<const wchar_t*, ColumnType> fields[] = {
       {L"RandomSeed", ColumnType::Integer}, {L"SimPeriod", ColumnType::Integer}, {L"SimEnd", ColumnType::Real},
       {L"TimeStamp", ColumnType::String},   {L"NetFile", ColumnType::String},   {L"Completed", ColumnType::Integer},
-      {L"Aborted", ColumnType::Integer}};
+      {L"Aborted", ColumnType::Integer},    {L"Comment", ColumnType::String}};
   for (const auto& [name, type] : fields) columns.emplace_back().Init(name, type, -1, 0);
   std::wstring tableName = kSimulationRunsTableName;
   int32_t handle = 0;
-  if (!StartEvaluationTableOutput(tableName, columns, handle, run::RunIndex() == 0) || handle <= 0) return false;
+  if (!StartEvaluationTableOutput(tableName, columns, handle) || handle <= 0) return false;
   const bool completed = !aborted && run->GetSimulationEnd() >= static_cast<double>(run->simPeriod);
   columns[0].SetValueLong(run->GetNo());
   columns[1].SetValueLong(static_cast<uint32_t>(run->randSeed));
@@ -359,6 +416,8 @@ bool WriteSimulationRunRow(const CNetwork& network, bool aborted) {
   columns[5].SetValueString(ZUtils::Utf8ToWide(run->netFile));
   columns[6].SetValueLong(completed ? 1u : 0u);
   columns[7].SetValueLong(aborted ? 1u : 0u);
+  // Tells apart the runs of two variants run with the same seeds.
+  columns[8].SetValueString(ZUtils::Utf8ToWide(run->comment));
   return InsertEvaluationTableRow(handle, tableName, columns, true) && CommitEvaluationTableRows();
 }
 

@@ -3,8 +3,11 @@
 // of one SQLite file as well as into text result files. The file lies in the
 // evaluation output folder (else the network file's folder) and is named
 // after the network file: "<network name>.db". Every table begins with the
-// run-number column "SimRunID", so the runs of a multi-run share the tables:
-// the first run of a sequence creates a table anew, later runs append.
+// run-number column "SimRunID", so the runs share the tables: every run
+// appends its rows, and the database keeps the rows of every earlier run, of
+// earlier starts too. Only the rows of the runs a start discards, and of a
+// run number taken again, go, with the first rows of the run that replaces
+// them (DatabaseCommon::ReplaceRuns).
 //
 // One process-wide DatabaseCommon owns the connection and the tables started
 // in the current run. An evaluation, at run start: OpenEvaluationDatabase,
@@ -56,14 +59,21 @@ class DatabaseCommon {
 
   // Prepares the table `tableName` (made a valid name in place) with
   // `columns` and gives its handle (1, 2, ... in the order of the run; 0 when
-  // no table is registered). With `dropExisting` an existing table is
-  // dropped first. Duplicate columns are removed from `columns`. An existing
-  // table is used as it is when its columns are the same names in the same
-  // order, else it is refused with an error message. An empty column list
-  // registers nothing and succeeds. False, with an error message, when the
-  // database is not open or the table cannot be created or dropped; a file
-  // that cannot be written gives the database up.
-  bool StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
+  // no table is registered). Duplicate columns are removed from `columns`.
+  // An existing table is used as it is when its columns are the same names
+  // in the same order; one of other columns is made anew when it holds rows
+  // of replaced runs only (see ReplaceRuns), else it is refused with an
+  // error message, so that no earlier run loses its rows. An empty column
+  // list registers nothing and succeeds. False, with an error message, when
+  // the database is not open or the table cannot be created or dropped; a
+  // file that cannot be written gives the database up.
+  bool StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle);
+  // The runs whose rows this run replaces: the runs its start discards and
+  // its own number (rows an earlier start left under it). They are deleted
+  // from every table with a "SimRunID" column together with the run's first
+  // row, in the same transaction, so that a start that is refused before it
+  // writes a row deletes nothing. CloseAll forgets them.
+  void ReplaceRuns(const std::vector<uint32_t>& runs);
   // Keeps the first of the columns whose names are equal apart from the case
   // of A-Z and drops the others, each reported as a runtime warning "Table
   // <table>: duplicate column <name> removed". True when one was dropped.
@@ -93,7 +103,18 @@ class DatabaseCommon {
   // The described row of `columns` for `table`, its values set.
   const ZUtils::DatabaseColumnList& describeRow(Table& table, const ColumnList& columns);
 
+  // Deletes the rows of the replaced runs in the open batch; false, with an
+  // error message and the database given up, when they cannot be deleted.
+  bool deleteReplacedRows();
+  // Whether every row of `table` is one of a replaced run.
+  bool holdsReplacedRowsOnly(const std::wstring& table);
+  // Says that `tableName` `failure` ("cannot be replaced") and why: a file
+  // that cannot be written gives the database up, anything else concerns
+  // this table alone. False.
+  bool refuseTable(const std::wstring& tableName, const wchar_t* failure);
+
   std::map<int32_t, Table> tables_;  // by handle
+  std::vector<int64_t> replacedRuns_;  // their rows go before the run's first row
   ZUtils::SqliteDatabase database_;
   bool givenUp_ = false;
   bool rowsInBatch_ = false;     // rows written since the last commit
@@ -104,6 +125,11 @@ class DatabaseCommon {
 // network's evaluation settings do not switch the database on or the network
 // has no file name.
 std::wstring GetEvaluationDatabaseFileName(const CNetwork& network);
+// The same whether the database is switched on or not.
+std::wstring EvaluationDatabaseFile(const CNetwork& network);
+// The runs whose rows the next run replaces (DatabaseCommon::ReplaceRuns):
+// run control names them before the run starts.
+void ReplaceRunsInEvaluationDatabase(const std::vector<uint32_t>& runs);
 
 // True when the database is open, connecting at the first call of a run
 // (which also frees every table name claimed in the previous run).
@@ -117,7 +143,7 @@ void AddSimRunIdColumn(ColumnList& columns);
 // table (DatabaseCommon::StartOutput). False, handle 0, when the name is
 // empty, already claimed by another evaluation of this run (case of A-Z
 // ignored), or the table cannot be started.
-bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
+bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle);
 // Refuses an empty name and one claimed already, each with an error message;
 // else claims it.
 bool CheckEvaluationTableName(const std::wstring& tableName);

@@ -2,6 +2,7 @@
 #include "evaluation/interval_sets.h"
 
 #include "core/message_log.h"
+#include "evaluation/emission_results.h"
 #include "evaluation/result_store.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -191,11 +192,13 @@ void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double step
     if (last.interval != 0 && last.forgetCount == store.GetForgetCount() && last.run == run &&
         last.interval == interval && last.classes == classes)
       continue;
+    // A pollutant no map computes is no sum of zeros: it has no value.
+    const auto sums = [](const SlotInit& slot) { return slot.sum && !IsUncomputedEmissionResult(slot.attribute); };
     for (const SlotInit& slot : evaluation.perInterval)
-      store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
+      store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, sums(slot));
     for (uint32_t vehicleClass : classes)
       for (const SlotInit& slot : evaluation.perClass)
-        store.InitSlots(evaluation.kind, run, interval, vehicleClass, slot.attribute, slot.sum);
+        store.InitSlots(evaluation.kind, run, interval, vehicleClass, slot.attribute, sums(slot));
     last.forgetCount = store.GetForgetCount();
     last.run = run;
     last.interval = interval;

@@ -43,8 +43,8 @@ void addVehicle(ResultStore& store, const CNetwork& network, const kernel::TFahr
     add(kSegTotalVehicleDistance, dt * r.speed);
     add(kSegTotalVehicleTime, dt);
     add(kSegTotalLostTime, r.delayLastStep);
-    if (r.emissionData)
-      for (std::size_t i = 0; i < grams.size(); ++i) add(kEmissionResultAttributes[i], grams[i]);
+    for (std::size_t i = 0; i < grams.size(); ++i)
+      if (grams[i]) add(kEmissionResultAttributes[i], *grams[i]);
   }
 }
 

@@ -21,7 +21,6 @@
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/opcore/node_graph.h"
-#include "services/run_state.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/node_sim_data.h"
 
@@ -187,8 +186,8 @@ bool CMeasurementSimDataHandlerImpl::InitSimData(unsigned run, CProgress&, ZMess
       evaluation::CreateTravelTimeMeasurementRecords(measurement, withVehicleLists);
   SetUpNodeEvaluation();
   return evaluation::InitDataCollectionRawDataOutput(network_, run) &&
-         evaluation::InitVehicleTravelTimeRawDataOutput(network_, run, run::RunIndex() == 0) &&
-         evaluation::InitNodesRawDataOutput(network_, run, run::RunIndex() == 0);
+         evaluation::InitVehicleTravelTimeRawDataOutput(network_, run) &&
+         evaluation::InitNodesRawDataOutput(network_, run);
 }
 
 bool CMeasurementSimDataHandlerImpl::SetUpNodeEvaluation() {

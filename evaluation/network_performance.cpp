@@ -17,6 +17,7 @@
 #include "simdata/lane_sim_data.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace zolvan::evaluation {
@@ -35,8 +36,8 @@ struct ClassStep {
   double delay = 0.0;  // s
   double stopped = 0.0;  // s
   double stops = 0.0;
-  bool emitted = false;  // some vehicle of the class has an emission record
-  std::array<double, emission::kSchadstoffCount> emissions{};  // g
+  // g per pollutant; none while no vehicle of the class computes it
+  std::array<std::optional<double>, emission::kSchadstoffCount> emissions{};
 };
 
 // The part of the step (s) the vehicle spent at standstill: all of it when
@@ -69,10 +70,9 @@ void addVehicle(ClassStep& c, const kernel::TFahrzeug& e, bool in, double dt) {
   c.delay += r.delayLastStep;
   c.stopped += standstillDelay(r, dt);
   if (haltedThisStep(e)) c.stops += 1.0;
-  if (!r.emissionData) return;
-  c.emitted = true;
   const auto grams = EmittedInStep(r.emissionData, dt);
-  for (std::size_t i = 0; i < grams.size(); ++i) c.emissions[i] += grams[i];
+  for (std::size_t i = 0; i < grams.size(); ++i)
+    if (grams[i]) c.emissions[i] = c.emissions[i].value_or(0.0) + *grams[i];
 }
 
 // The network values of the vehicles that wait to enter the network.
@@ -106,8 +106,8 @@ void storeClass(ResultStore& store, const ClassStep& c, uint32_t run, uint32_t i
   const double delay = add(kNetDelayTotal, c.delay);
   const double stopped = add(kNetDelayStoppedTotal, c.stopped);
   const double stops = add(kNetStopsTotal, c.stops);
-  if (c.emitted)
-    for (std::size_t i = 0; i < c.emissions.size(); ++i) add(kEmissionResultAttributes[i], c.emissions[i]);
+  for (std::size_t i = 0; i < c.emissions.size(); ++i)
+    if (c.emissions[i]) add(kEmissionResultAttributes[i], *c.emissions[i]);
   const double n = active + arrived;
   store.Set(at(kNetDelayAverage), n > 0.0 ? delay / n : 0.0);
   store.Set(at(kNetDelayStoppedAverage), n > 0.0 ? stopped / n : 0.0);

@@ -107,6 +107,9 @@ std::unique_ptr<NodeRawWriter>& rawWriter() {
   return writer;
 }
 
+constexpr const wchar_t* kMovementColumnKey = L"Movement_node_§";
+constexpr const wchar_t* kMovementColumnName = L"Movement";
+
 ColumnList nodeRawColumns(bool withRunNumber) {
   struct Column {
     const wchar_t* name;
@@ -129,13 +132,16 @@ ColumnList nodeRawColumns(bool withRunNumber) {
   for (const Column& c : kColumns) {
     ColumnInfoT column;
     column.InitTranslated(c.name, c.type, index++, c.precision);
+    // The movement's name is a text key, no column name: the table takes the
+    // name the file shows, so that "SELECT Movement FROM NodeRawData" reads it.
+    if (column.databaseName == kMovementColumnKey) column.databaseName = kMovementColumnName;
     columns.push_back(std::move(column));
   }
   if (withRunNumber) AddSimRunIdColumn(columns);
   return columns;
 }
 
-bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer, bool dropExisting) {
+bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer) {
   writer.columns = nodeRawColumns(writer.toDatabase);
   if (writer.toFile) {
     writer.fileName = GetEvaluationFileName(L"knr", writer.run);
@@ -148,7 +154,7 @@ bool openRawOutputs(const CNetwork& network, NodeRawWriter& writer, bool dropExi
   writer.tableId = -1;
   if (writer.toDatabase && OpenEvaluationDatabase(network)) {
     writer.tableName = Translator::GetTranslated(std::wstring(L"NodeRawData"));
-    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId, dropExisting))
+    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId))
       writer.tableId = -1;
   }
   return true;
@@ -426,7 +432,7 @@ void ClearNodeVehicleLists(const CNetwork& network) {
                                          CVehicleTravelTimeMeasurementSimData& record) { record.ClearVehicleList(); });
 }
 
-bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExisting) {
+bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run) {
   std::unique_ptr<NodeRawWriter>& writer = rawWriter();
   CloseNodeRawOutput();
   if (!GetNodeRawDataActive(network)) return true;
@@ -436,7 +442,7 @@ bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExis
   // As for the travel-time raw data: rows go to the database only when it is on.
   writer->toDatabase = configuration.nodeRawWriteDatabase && configuration.databaseActive;
   writer->run = run;
-  if (!openRawOutputs(network, *writer, dropExisting)) {
+  if (!openRawOutputs(network, *writer)) {
     writer.reset();
     return false;
   }

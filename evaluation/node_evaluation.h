@@ -80,9 +80,9 @@ void WriteNodeRawData(const CNetwork& network, double now);
 void ClearNodeVehicleLists(const CNetwork& network);
 
 // Opens the raw file "knr" and the table "NodeRawData" of run `run` as the
-// configuration asks; `dropExisting` on the first run of a multi-run. False
-// only when the user chose not to run without the file.
-bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExisting);
+// configuration asks. False only when the user chose not to run without the
+// file.
+bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run);
 void CloseNodeRawOutput();
 // Full name of the raw file of the run in progress; empty when none is open.
 std::wstring NodeRawFileName();

@@ -97,7 +97,7 @@ ColumnInfoT column(const std::wstring& name, ColumnType type) {
   return c;
 }
 
-bool openRawOutputs(const CNetwork& network, RawWriter& writer, bool dropExisting) {
+bool openRawOutputs(const CNetwork& network, RawWriter& writer) {
   // The file's column line is in the user's language, the table's columns
   // are these names in every language.
   const std::wstring sources[] = {L"Zeit", L"Nr.", L"Fz", L"FzTyp", L"Rsz.", L"Verl."};
@@ -121,7 +121,7 @@ bool openRawOutputs(const CNetwork& network, RawWriter& writer, bool dropExistin
                                 ColumnType::Integer, ColumnType::Real,    ColumnType::Real};
     for (std::size_t i = 0; i < std::size(sources); ++i) writer.columns.push_back(column(sources[i], types[i]));
     writer.tableName = Translator::GetTranslated(L"VehicleTravelTimeRawData");
-    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId, dropExisting))
+    if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId))
       writer.tableId = -1;
   }
   return true;
@@ -394,7 +394,7 @@ void ClearTravelTimeVehicleLists(const CNetwork& network) {
     if (auto* record = measurement.GetSimDataAs<CVehicleTravelTimeMeasurementSimData>()) record->ClearVehicleList();
 }
 
-bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run, bool dropExisting) {
+bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run) {
   std::unique_ptr<RawWriter>& writer = rawWriter();
   CloseVehicleTravelTimeRawOutput();
   if (!GetVehicleTravelTimeRawDataActive(network)) return true;
@@ -404,7 +404,7 @@ bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run, b
   // table without it would only log a missing-database error every run.
   writer->toDatabase = network.GetEvaluation().vehTravTmRawWriteDatabase && network.GetEvaluation().databaseActive;
   writer->run = run;
-  if (!openRawOutputs(network, *writer, dropExisting)) {
+  if (!openRawOutputs(network, *writer)) {
     writer.reset();
     return false;
   }

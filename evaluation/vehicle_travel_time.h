@@ -172,9 +172,9 @@ void UpdateDelayMeasurements(const CNetwork& network, uint32_t run, double now);
 void ClearTravelTimeVehicleLists(const CNetwork& network);
 
 // Opens the raw file "rsr" and the table "VehicleTravelTimeRawData" of run
-// `run` as the configuration asks; `dropExisting` on the first run of a
-// multi-run. False only when the user chose not to run without the file.
-bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run, bool dropExisting);
+// `run` as the configuration asks. False only when the user chose not to run
+// without the file.
+bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run);
 // One line and row per completion of this step, within the time span.
 void WriteVehicleTravelTimeRawData(const CNetwork& network, double now);
 // Closes the raw file and forgets the table.

@@ -28,7 +28,10 @@ namespace {
 // What the import task does to the network, as the task runner knows it.
 constexpr uint32_t kAnmTaskKind = 3;
 constexpr int kTaskDone = 0;
-constexpr const char* kUnitAttributes[] = {"unitAccel", "unitSpeed", "unitLengthShort", "unitLength"};
+// The six unit settings in the order the import keeps them.
+constexpr const char* kUnitAttributes[] = {kNetParaUnitAccelerationAttr,    kNetParaUnitSpeedSmallAttr,
+                                           kNetParaUnitSpeedAttr,           kNetParaUnitLengthVeryShortAttr,
+                                           kNetParaUnitLengthShortAttr,     kNetParaUnitLengthLongAttr};
 
 std::mutex& factoryLock() {
   static std::mutex lock;
@@ -78,7 +81,8 @@ std::wstring fullName(const std::wstring& file) {
 }
 
 int32_t* unitMember(CNetPara& p, std::size_t i) {
-  UnitType* units[] = {&p.unitAccel, &p.unitSpeed, &p.unitLengthShort, &p.unitLength};
+  UnitType* units[] = {&p.unitAccel,           &p.unitSpeedSmall,  &p.unitSpeed,
+                       &p.unitLengthVeryShort, &p.unitLengthShort, &p.unitLength};
   return reinterpret_cast<int32_t*>(units[i]);
 }
 
@@ -214,17 +218,24 @@ bool RunAnmImport(AnmImportParameters& parameters) {
   AnmImportNetworkTask task(parameters, *network);
   RunAsyncTask(task, Translator::GetTranslated(std::wstring(L"ANM Import")));
   const bool showMessages = !parameters.SuppressCompletionMessage();
+  // An import that did not complete leaves the network that was open, with
+  // its file name: an empty network in its place would be saved over the
+  // user's file by the next save.
+  auto restorePrevious = [&previous] {
+    if (previous) SetGlobalNetwork(std::move(previous));
+  };
   if (task.IsCanceled()) {
     const bool keep = GuiSettings::IsUserInteractionAllowed() && showMessages &&
                       ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo,
                                            ZMessaging::Message0(true, L"ANM network import was canceled. Do you want to "
                                                                       L"use the partial imported network?"));
-    if (!keep) SetGlobalNetwork(std::make_unique<CNetwork>());
+    // Without a network replaced, the transaction took back what the import made.
+    if (!keep) restorePrevious();
     return false;
   }
   if (!task.Succeeded()) {
-    // The transaction took back what the import made; an initial import of
-    // network data leaves the new, empty network.
+    // The transaction took back what the import made.
+    restorePrevious();
     if (!showMessages) return false;
     LogError(L"ANM import failed! No data is imported. For further information open the log file.");
     return false;

@@ -140,7 +140,7 @@ class AnmSavedUnits {
   void Restore(CNetwork& network) const;
 
  private:
-  std::array<int32_t, 4> units_{};
+  std::array<int32_t, 6> units_{};
 };
 
 }  // namespace zolvan::exchange

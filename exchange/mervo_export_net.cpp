@@ -41,11 +41,6 @@ std::wstring padded(const std::wstring& digits, std::size_t width) {
   return digits.size() >= width ? digits : std::wstring(width - digits.size(), L'0') + digits;
 }
 
-bool allUnitsMetric(const CNetPara& p) {
-  return p.unitLength == UnitType::Metric && p.unitLengthShort == UnitType::Metric &&
-         p.unitSpeed == UnitType::Metric && p.unitAccel == UnitType::Metric;
-}
-
 void appendDistinct(std::vector<CWorldPoint>& points, const CWorldPoint& p) {
   if (points.empty() || points.back().x != p.x || points.back().y != p.y) points.push_back(p);
 }
@@ -156,7 +151,7 @@ std::wstring MervoExportHandler::TurnTSysSet(uint32_t node, uint32_t from, uint3
 bool MervoExportHandler::WriteMervoNetworkFile() {
   const std::wstring fileName = NetFileName();
   try {
-    const bool metric = automatic_ || allUnitsMetric(network_.GetNetPara());
+    const bool metric = automatic_ || network_.GetNetPara().AllUnitsAreMetric();
     CMervoExportBase writer(fileName, metric);
     if (!writer.OpenFile()) {
       LogError(L"Fehler beim Öffnen der Datei\n\"%s\"!", fileName);

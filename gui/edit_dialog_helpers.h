@@ -14,6 +14,7 @@
 #include "platform/ui/dialog_helper_registry.h"
 
 #include <cstdint>
+#include <string>
 
 class CLayout;
 
@@ -28,7 +29,7 @@ namespace zolvan::gui {
 
 enum class HelperKind {
   NetModel,         // edited through EditObject<T>
-  NotModelled,      // a type this network model does not hold yet
+  NotModelled,      // a type the network model holds no objects of: refuses
   LayoutParameter,  // refuses every edit
 };
 
@@ -74,8 +75,14 @@ enum class HelperEditOutcome {
 
 // Inserts (object null or insert set) or edits `object` of type
 // `typeNumber` through the registered helper of the type, as the library's
-// list windows do. `object` holds the kept object afterwards, or null.
+// list windows do. `object` holds the kept object afterwards, or null. An
+// object owned by another is inserted into the owner `ref` names.
 HelperEditOutcome EditThroughDialogHelper(CNetwork& network, int32_t typeNumber, CNetObjectBase*& object,
-                                          bool insert);
+                                          bool insert, const CNetObjectRef& ref = CNetObjectRef::GetInvalidRef());
+
+// Why no dialog edits objects of the type called `name` ("storyboard",
+// "CEdge", "vehicleGraphicParameters"): the reason of a helper that refuses
+// every edit. Empty for a type whose helper edits and for unknown names.
+std::string RefusedTypeReason(const std::string& name);
 
 }  // namespace zolvan::gui

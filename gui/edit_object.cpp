@@ -1,13 +1,19 @@
 #include "gui/edit_object.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace zolvan::gui {
 
 std::wstring TypeDisplayName(const std::string& className) {
-  const std::string name = className.size() > 1 && className[0] == 'C' && std::isupper(static_cast<unsigned char>(className[1]))
-                               ? className.substr(1)
-                               : className;
+  // The class's prefix (C for a class, I for an interface such as
+  // IPTLineStop) and a closing "Base" are no part of the name users know.
+  std::string name = className.size() > 1 && (className[0] == 'C' || className[0] == 'I') &&
+                             std::isupper(static_cast<unsigned char>(className[1]))
+                         ? className.substr(1)
+                         : className;
+  constexpr std::string_view kBaseSuffix = "Base";
+  if (name.size() > kBaseSuffix.size() && name.ends_with(kBaseSuffix)) name.resize(name.size() - kBaseSuffix.size());
   auto upper = [&](std::size_t i) { return i < name.size() && std::isupper(static_cast<unsigned char>(name[i])); };
   auto lower = [&](std::size_t i) { return i < name.size() && std::islower(static_cast<unsigned char>(name[i])); };
   // Split into words at each capital that starts a lower-case word.
@@ -35,7 +41,7 @@ std::wstring TypeDisplayName(const std::string& className) {
   return ZUtils::Utf8ToWide(words);
 }
 
-int AfterCreationActionFor(int32_t typeIndex) {
+GuiSettings::AfterObjectCreationActions AfterCreationActionFor(int32_t typeIndex) {
   if (typeIndex == kStatic3DModelTypeIndex || typeIndex == kAlwaysDialogTypeIndex) return kAfterCreationDialogAndList;
   return GuiSettings::GetAfterObjectCreationAction();
 }

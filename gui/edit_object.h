@@ -55,12 +55,13 @@ inline constexpr int kAfterCreationDialogOnly = 3;
 
 // The name the user knows a type by, from its class name: "CLink" gives
 // "link", "CVehicleRoutingDecisionStatic" "vehicle routing decision
-// static"; runs of capitals stay ("CPTStop": "PT stop").
+// static"; runs of capitals stay ("CPTStop": "PT stop"), an interface's I
+// and a closing "Base" go ("IPTLineStop": "PT line stop").
 std::wstring TypeDisplayName(const std::string& className);
 
 // The after-creation action of a type: the user's preference, or 0 for the
 // types that always show their dialog.
-int AfterCreationActionFor(int32_t typeIndex);
+GuiSettings::AfterObjectCreationActions AfterCreationActionFor(int32_t typeIndex);
 
 template <class T>
 std::wstring TypeDisplayNameOf(CNetwork&, const T*) {
@@ -93,7 +94,7 @@ bool EditObject(CNetwork& network, const CNetObjectRef& ref, T*& object, bool in
     object = nullptr;
     current = CreateNew(network, ref, current, 0u);
     if (current == nullptr) return false;
-    const int action = AfterCreationActionFor(T::kTypeIdentifier);
+    const GuiSettings::AfterObjectCreationActions action = AfterCreationActionFor(T::kTypeIdentifier);
     auto showList = [&] { ZUI::ShowListForObjectAfterCreation(network, T::kTypeIdentifier, current); };
     if (action == kAfterCreationDialogAndList || action == kAfterCreationDialogOnly) {
       const ZUI::EditDialogResult result = ZUI::ShowEditDialog(network, *current, typeName);

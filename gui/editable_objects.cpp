@@ -4,7 +4,10 @@
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/network.h"
+#include "platform/ui/dialog_helper_registry.h"
+#include "platform/zutils/text_conversion.h"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -54,6 +57,15 @@ std::optional<uint32_t> positiveNumber(std::string_view text) {
 
 }  // namespace
 
+std::wstring DialogHelperKey(const std::string& name) {
+  std::string key = name.size() > 1 && name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1]))
+                        ? name.substr(1)
+                        : name;
+  if (key.empty()) return {};
+  key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+  return ZUtils::Utf8ToWide(key);
+}
+
 int32_t EditableTypeNumber(const CNetwork& network, const std::string& name) {
   for (const auto& manager : network.GetManagers())
     if (namesType(manager->GetAttrIF(), name)) return manager->GetTypeNumber();
@@ -65,7 +77,16 @@ int32_t EditableTypeNumber(const CNetwork& network, const std::string& name) {
           return true;
         }))
       break;
-  return found;
+  if (found != 0) return found;
+  // The name of a type the model keeps under a class of another name, as its
+  // dialog helper knows it ("vehicleCompositionRelativeFlow", "PTLineStop").
+  const std::wstring key = DialogHelperKey(name);
+  if (key.empty()) return 0;
+  const INetObjectRelatedListUtilsBase* helper = FindDialogHelper(key);
+  const int32_t edited = helper ? helper->GetEditedTypeNumber() : 0;
+  // Only a type the network holds objects of, keyed or owned.
+  if (edited != 0 && (IsKeyedType(network, edited) || OwnerTypeOf(network, edited) != nullptr)) return edited;
+  return 0;
 }
 
 bool IsKeyedType(const CNetwork& network, int32_t typeNumber) { return network.FindManager(typeNumber) != nullptr; }
@@ -95,6 +116,32 @@ CNetObjectBase* FindEditableObject(const CNetwork& network, int32_t typeNumber, 
       return found;
   }
   return nullptr;
+}
+
+namespace {
+// The interface below `attrIF`, itself included, that holds a list of
+// objects of `typeNumber`.
+const CAttributeIFBase* holderOf(const CAttributeIFBase& attrIF, int32_t typeNumber) {
+  for (const CChildCollectionDesc& collection : attrIF.GetChildren()) {
+    const CAttributeIFBase& item = collection.itemIF();
+    if (item.GetTypeNumber() == 0) continue;
+    if (item.GetTypeNumber() == typeNumber) return &attrIF;
+    if (const CAttributeIFBase* deeper = holderOf(item, typeNumber)) return deeper;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const CAttributeIFBase* OwnerTypeOf(const CNetwork& network, int32_t typeNumber) {
+  if (IsKeyedType(network, typeNumber)) return nullptr;
+  for (const auto& manager : network.GetManagers())
+    if (const CAttributeIFBase* holder = holderOf(manager->GetAttrIF(), typeNumber)) return holder;
+  return nullptr;
+}
+
+CNetObjectBase* FindOwnerFor(const CNetwork& network, int32_t typeNumber, const std::string& ownerKey) {
+  const CAttributeIFBase* owner = OwnerTypeOf(network, typeNumber);
+  return owner ? FindEditableObject(network, owner->GetTypeNumber(), ownerKey) : nullptr;
 }
 
 }  // namespace zolvan::gui

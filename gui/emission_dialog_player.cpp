@@ -1,5 +1,6 @@
 #include "gui/emission_dialog_player.h"
 
+#include "emission/emission.h"
 #include "emission/emission_dialogs.h"
 #include "emission/emission_directory.h"
 #include "emission/emission_layers.h"
@@ -215,6 +216,8 @@ EmissionDialogOutcome PlayEmissionDialog(const std::vector<std::pair<std::string
 }
 
 std::string EmissionDialogSummary() {
+  // What the dialog shows when it opens: the network's layer file.
+  if (const CNetwork* network = GetGlobalNetwork()) emission::ReadNetworkLayerFile(*network);
   std::string text = "airDensity=" + Graveyard::dtoa(emission::AirDensity(), kAirDensityDecimals) +
                      " temperature=" + Graveyard::dtoa(emission::AmbientTemperature(), kTemperatureDecimals) +
                      " layerFile=" + ZUtils::WideToUtf8(emission::CurrentLayerFileName()) +

@@ -79,12 +79,29 @@ MenuCommandOutcome outcomeOf(const std::string& why, std::string* reason) {
   return MenuCommandOutcome::Failed;
 }
 
+// Opens the menu and the pop-ups that hold the entry `id`, outermost first,
+// as a user does to reach it.
+void openMenusAbove(int32_t id) {
+  const CHauptfensterUI* window = CMainWindow::MainWindowUI();
+  if (!window) return;
+  std::vector<int32_t> menus;
+  for (const MenuItem* item = window->FindItem(id); item && item->parentId != 0;) {
+    menus.push_back(item->parentId);
+    item = window->FindItem(item->parentId);
+  }
+  for (auto it = menus.rbegin(); it != menus.rend(); ++it) OpenMainWindowMenu(*it);
+}
+
 }  // namespace
 
 bool EnsureMainWindow() { return CreateHeadlessMainWindow(); }
 
 MenuCommandOutcome ChooseMenuCommand(int32_t id, std::string* reason) {
   EnsureMainWindow();
+  // A click reaches an entry only through its opened menu, whose opening
+  // brings its entries' states up to date (the Help menu's examples follow
+  // their folders): the command is judged by the state it shows then.
+  openMenusAbove(id);
   if (const CHauptfensterUI* window = CMainWindow::MainWindowUI(); window && window->HasCommand(id)) {
     const CommandState state = window->GetState(id);
     if (!state.enabled || !state.visible) return MenuCommandOutcome::Disabled;
@@ -130,6 +147,8 @@ void OpenMainWindowMenu(int32_t menuId) {
 
 std::string MenuStateText(int32_t id) {
   EnsureMainWindow();
+  // The state the opened menu shows, as ChooseMenuCommand judges it.
+  openMenusAbove(id);
   const CHauptfensterUI* window = CMainWindow::MainWindowUI();
   if (!window || !window->HasCommand(id)) return {};
   const CommandState state = window->GetState(id);

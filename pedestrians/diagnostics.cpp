@@ -10,6 +10,7 @@
 #include "pedestrians/level_handler.h"
 #include "pedestrians/model_handler.h"
 #include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
@@ -156,7 +157,15 @@ PedestrianDiagnostics GetPedestrianDiagnostics(const CNetwork& network, int32_t 
     addRampParts(*handlers->geometry, ramp, out.rampParts);
   }
   for (const CPedestrianRouteSimDataHandlerImpl::DisplayVertex& v : handlers->routes->GetRouteGraphForDisplay())
-    out.routeGraph.push_back({displayPoint(v.point), displayPoint(v.labelAt), v.label, v.edges});
+    out.routeGraph.push_back({displayPoint(v.point), displayPoint(v.labelAt), v.label, v.edges, {}});
+  if (handlers->pedestrians) {
+    CPedestrianSimDataHandlerImpl::PathEdges paths;
+    for (const CPedestrianSimData* p : handlers->pedestrians->GetPedestriansInOrder())
+      if (p) handlers->pedestrians->CollectPathEdges(*p, paths);
+    for (const auto& [from, targets] : paths)
+      if (from < out.routeGraph.size())
+        for (const auto& [to, colour] : targets) out.routeGraph[from].paths.emplace_back(to, colour);
+  }
   if (handlers->ptStops) addStops(network, *handlers->ptStops, out);
   return out;
 }

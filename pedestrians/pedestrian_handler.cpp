@@ -30,6 +30,13 @@
 #include <vector>
 
 namespace zolvan::pedestrians {
+namespace {
+
+// The distance (m) from which a model's answer means that it knows none: it
+// sends an endless one as 3.0e38, the largest a float holds.
+constexpr float kModelUnknownDistanceM = 3.0e38f;
+
+}  // namespace
 
 PedestriansByNumber::~PedestriansByNumber() {
   for (CPedestrianSimData* record : records_) delete record;
@@ -300,6 +307,9 @@ bool CPedestrianSimDataHandlerImpl::GetPedestrianRemainingDistance(const CPedest
   float d = 0.0f;
   double x = 0.0, y = 0.0;
   if (!model || !model->GetDistanceAndDirection(p.GetNumber(), d, x, y)) return false;
+  // A model that knows no way to the target (the steps of an escalator carry
+  // the pedestrian) answers the largest distance a float holds: no value.
+  if (!(d < kModelUnknownDistanceM)) return false;
   distance = d;
   return true;
 }
@@ -338,7 +348,8 @@ uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianNeighbourColor(const CPedes
 
 void CPedestrianSimDataHandlerImpl::CollectPathEdges(const CPedestrianSimData& p, PathEdges& edges) const {
   const PedestrianPath& path = p.GetPath();
-  for (std::size_t k = 0; k + 1 < path.size(); ++k) edges[path[k]].emplace(path[k + 1], p.GetColor1());
+  // Colour 2 is the shirt, as the animation records a pedestrian's colours.
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) edges[path[k]].emplace(path[k + 1], p.GetColor2());
 }
 
 }  // namespace zolvan::pedestrians

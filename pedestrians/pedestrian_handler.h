@@ -209,7 +209,8 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   uint32_t GetPedestrianNeighbourColor(const CPedestrianSimData& p) const;
   static constexpr uint32_t kNoNeighbourColor = 0xDCFFFFFF;
   // Adds the consecutive vertex pairs of the pedestrian's path to `edges`
-  // (from -> to -> colour), coloured with its colour 1 where the pair is new.
+  // (from -> to -> colour), coloured with its shirt colour (colour 2) where
+  // the pair is new; a pair already there keeps its colour.
   using PathEdges = std::map<uint32_t, std::map<uint32_t, uint32_t>>;
   void CollectPathEdges(const CPedestrianSimData& p, PathEdges& edges) const;
 

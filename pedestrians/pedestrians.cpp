@@ -3,10 +3,20 @@
 #include "pedestrians/input_handler.h"
 #include "pedestrians/model_handler.h"
 #include "pedestrians/pedestrian_handler.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 
 namespace zolvan::pedestrians {
+namespace {
+
+// Pedestrians whose 3D states one task sets: each takes a few operations.
+constexpr std::size_t kPedestriansPerTask = 512;
+
+}  // namespace
 
 void HandlePedestrianInputs(CNetwork& network) {
   if (CPedestrianInputSimDataHandlerImpl* inputs = GetInputHandler(network)) inputs->ProcessPedestrianInputs();
@@ -14,6 +24,23 @@ void HandlePedestrianInputs(CNetwork& network) {
 
 void AdvancePedestrianModel(CNetwork& network) {
   if (CPedestrianModelSimDataHandlerImpl* model = GetModelHandler(network)) model->AdvancePedestrianModels();
+}
+
+void UpdatePedestrianModelStates(CNetwork& network) {
+  const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  if (!handler) return;
+  const double time = run::SimulationSecond();
+  const uint32_t resolution = network.GetSimulation().simRes;
+  // Each pedestrian writes only its own state.
+  const std::vector<CPedestrianSimData*>& all = handler->GetPedestriansInOrder();
+  kernel::ForEachIndexParallel("Handle3DModelStatesParallel", all.size(), kPedestriansPerTask, [&](std::size_t i) {
+    CPedestrianSimData* p = all[i];
+    if (!p) return;
+    const double phase = p->GetWalkingDistance();
+    p->SetWalkingAnimationState(kernel::PedestrianModelState(phase, kernel::Model3DStateCount(p->GetModelSegment()),
+                                                             phase, static_cast<int32_t>(p->GetNumber()), time,
+                                                             resolution, 0));
+  });
 }
 
 uint32_t GetPedestrianCount(const CNetwork& network) {

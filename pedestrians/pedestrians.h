@@ -23,6 +23,10 @@ void MovePedestrians(CNetwork& network);
 void DoErasePedestrians(CNetwork& network);
 // Advances the external pedestrian model of every level and ramp by one step.
 void AdvancePedestrianModel(CNetwork& network);
+// Every pedestrian's 3D-model (walking animation) state from its walking
+// distance: 0 while it stands or without a 3D model, else the state its
+// model shows (kernel::PedestrianModelState).
+void UpdatePedestrianModelStates(CNetwork& network);
 
 // The pedestrians in the network now (0 outside a run).
 uint32_t GetPedestrianCount(const CNetwork& network);
@@ -114,13 +118,15 @@ struct DisplayRampPart {
 };
 
 // A vertex of the route graph with its label ("7", "EA12", "QA13",
-// "3 [BSL]" ...), where the label stands, and its out-edges (target vertex,
-// weight in m).
+// "3 [BSL]" ...), where the label stands, its out-edges (target vertex,
+// weight in m) and those of them that the pedestrians' paths take now
+// (target vertex, ARGB: the shirt colour of the first pedestrian found on it).
 struct DisplayRouteVertex {
   DisplayPoint point;
   DisplayPoint labelAt;
   std::string label;
   std::vector<std::pair<uint32_t, double>> edges;
+  std::vector<std::pair<uint32_t, uint32_t>> paths;
 };
 
 // An entry area or queueing square before a transit vehicle's door; a

@@ -105,6 +105,7 @@ bool CGlobalAnimationData::StartAnimation(bool singleStep, bool askForFile) {
   }
   SetExecutionMode(singleStep ? ModeAnimationSingleStepForward : ModeAnimationContinuousForward);
   initialized_ = false;
+  lastReplaySecond_ = 0.0;
   return RunAnimationLoop();
 }
 
@@ -276,6 +277,8 @@ void CGlobalAnimationData::FinishAnimation() {
 }
 
 void CGlobalAnimationData::ReleaseAnimation() {
+  // How far it got, for the clock's readers after its end.
+  if (initialized_) lastReplaySecond_ = SimulationSecond();
   initialized_ = false;
   messageContext_.reset();
   notUndoableScope_.reset();

@@ -106,6 +106,9 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   const std::string& GetAnimationPath() const { return animationPath_; }
   // Why the last replay could not start or a second could not be applied.
   const std::wstring& LastError() const { return lastError_; }
+  // The recorded second the last ended replay showed last (the clock goes
+  // back to 0 at its end); 0 before any replay ended.
+  double LastReplaySecond() const { return lastReplaySecond_; }
   CAnimationFileIndex& Index() { return index_; }
 
  private:
@@ -160,6 +163,7 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   std::optional<double> nextRecordedSecond() const;
 
   bool initialized_ = false;
+  double lastReplaySecond_ = 0.0;
   std::unique_ptr<ZMessaging::MessageContext> messageContext_;
   std::unique_ptr<CNotUndoableScope> notUndoableScope_;
   std::string animationPath_;

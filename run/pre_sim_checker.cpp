@@ -3,8 +3,11 @@
 #include "run/pedestrian_checks.h"
 #include "run/pt_stop_checks.h"
 
+#include "core/converter_ref.h"
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
+#include "platform/attrbase/conversion_registry.h"
+#include "platform/attrbase/type_index.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/detector.h"
@@ -32,6 +35,7 @@
 #include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/ui/view_manager.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <cstdio>
@@ -67,14 +71,17 @@ PreSimCheckList& installedChecks() {
   return checks;
 }
 
-// A length in the network's unit for short lengths (m or ft), with that
-// unit, as the check messages show it.
+// A length as the check messages show it: formatted as a link's 2D length
+// with display units, so in the network's unit for short lengths (m or ft)
+// with that unit, to the centimetre.
 std::wstring formatLength(const CNetwork& network, double metres) {
-  const CNetPara& units = network.GetNetPara();
-  wchar_t buffer[64];
-  std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%.2f %ls", units.ConvertFromInternalToExternalLength(metres),
-                ZUtils::Utf8ToWide(units.GetDistanceShortUnitSymbol()).c_str());
-  return buffer;
+  constexpr int kLengthDecimals = 2;
+  CStringFormat format = CLink::GetAttrIF().Bind(kLinkLength2DAttr).GetStringFormat();
+  format.SetDisplayUnits(true);
+  format.SetDecimals(kLengthDecimals);
+  core::ConverterRef converter(CConversionRegistry::GetConverter(
+      ValueCodeOf<double>(), ValueCodeOf<std::wstring>(), const_cast<CNetwork*>(&network), nullptr, &format));
+  return converter.FormatDouble(metres);
 }
 
 // The text by which messages name one object: its number, and its name when
@@ -378,10 +385,16 @@ void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::Mes
   }
 }
 
-bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext&) {
-  // The route check is an action of the network editor, which shows what it
-  // finds in its window. The headless program has none, and a warning about
-  // that on every run would only bury the run's real findings.
+bool PreSimChecker_CheckVehicleRoutes(CNetwork& network, ZMessaging::MessageContext& context) {
+  if (!GetNetEditor(network)) {
+    LogWarningInContext(
+        context,
+        std::wstring(L"In order to check the vehicle routes, a network window must be open. The routes will not be checked."));
+    return true;
+  }
+  // The route check is an action of the network editor's own library, which
+  // the program's front ends do not offer: it cannot act, so the start goes
+  // ahead.
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
+#include "evaluation/evaluation_database.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
 #include "simdata/records/vehicle_record.h"
@@ -18,23 +19,27 @@
 #include "platform/netfoundation/not_undoable_scope.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
 #include "run/simulation_events.h"
+#include "run/subsystem_registration.h"
 #include "services/interrupt_signals.h"
+#include "services/result_file.h"
 #include "services/runtime_warnings.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/network_sim_data_handler.h"
-#include "simdata/run_number.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -106,6 +111,13 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
                                : nullptr)
     registry->SortDecisionMarkers();
   return progress.IsCancelled() ? 1 : 0;
+}
+
+// Whether the file `name` holds anything.
+bool holdsText(const std::wstring& name) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(ZUtils::WideToFileName(name), error);
+  return !error && size > 0;
 }
 
 // An interrupt signal (Ctrl-C, SIGTERM, SIGHUP) ends the run between two
@@ -249,7 +261,8 @@ bool CGlobalSimulationData::PrepareSimulationRuns() {
 
   SetRunIndex(0);
   notUndoableScope_ = std::make_unique<CNotUndoableScope>(network_->GetCommandProcessor());
-  DiscardPreviousSimulationRuns(*network_);
+  discardsPreviousRuns_ = network_->GetEvaluation().discardPrevRuns;
+  discardedRuns_ = DiscardPreviousSimulationRuns(*network_);
   const CSimulation& sim = network_->GetSimulation();
   if (sim.numRuns > 1) restoreSeed_ = true;
   if (hooks().takeSuppressedFlag) hooks().takeSuppressedFlag();
@@ -288,9 +301,22 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
     ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, *messageContext_);
   ReadCounter(runStartCount_);
   if (!network_->GetSimulation().IsSimulationActive()) {
-    // One warnings file per start; in a multi-run each line names its run
-    // by the number its result files carry.
-    app::BeginRuntimeWarningsRun(sim.numRuns > 1 ? simdata::NextSimulationRunNumber(*network_) : 0, run == 0);
+    // The run's number is asked of the result set, which the registered
+    // subsystems know.
+    RegisterSubsystems();
+    const uint32_t number = simdata::NumberOfNextRun(*network_);
+    // The rows of the discarded runs, and any an earlier start left under
+    // this run's number, give way to this run's own.
+    std::vector<uint32_t> replaced = std::exchange(discardedRuns_, {});
+    replaced.push_back(number);
+    evaluation::ReplaceRunsInEvaluationDatabase(replaced);
+    // The warnings file keeps the warnings of the runs before, unless the
+    // start discards them. Lines of a run that shares the file with others
+    // (a multi-run, or a file that holds an earlier start's) name the run by
+    // the number its result files carry.
+    const bool freshFile = run == 0 && discardsPreviousRuns_;
+    const bool sharedFile = sim.numRuns > 1 || (!freshFile && holdsText(app::GetRuntimeWarningsFileName()));
+    app::BeginRuntimeWarningsRun(sharedFile ? number : 0, freshFile);
     ZMessaging::MessageContext fallback;
     if (!StartSimulationRun(messageContext_ ? *messageContext_ : fallback)) {
       StopSimulation();
@@ -409,6 +435,8 @@ void CGlobalSimulationData::FinishSimulationRuns() {
 }
 
 void CGlobalSimulationData::ReleaseRunSet() {
+  discardsPreviousRuns_ = false;
+  discardedRuns_.clear();
   messageContext_.reset();
   notUndoableScope_.reset();
   restoreSeed_ = false;
@@ -465,6 +493,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
     }
   }
   if (!success) {
+    // The refused start puts none of its result files in place: the files
+    // of earlier runs under the same names stay whole.
+    const evaluation::AbandonedStartScope abandoned;
+    evaluation::AbandonAnimationRecordings();
     CleanUpSimulationData();
     const int32_t mode = GetExecutionMode();
     if (mode != ModeIdle) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CNetwork;
 class CNotUndoableScope;
@@ -110,6 +111,11 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   // Resets the pacing reference so the first step after a pause is never delayed.
   void ResetPacingReference() { lastStepCount_ = measurementStartCount_; }
 
+  // Whether the start under way discards the network's earlier runs: its
+  // runs then number from the network's records alone and replace the
+  // results of earlier runs under the same numbers.
+  bool DiscardsPreviousRuns() const { return discardsPreviousRuns_; }
+
  private:
   bool performStep();
   // Waits while the next paced step is not yet due, at most one pump
@@ -128,6 +134,10 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   std::unique_ptr<ZMessaging::MessageContext> messageContext_;
   std::unique_ptr<CNotUndoableScope> notUndoableScope_;
   bool runAborted_ = false;
+  bool discardsPreviousRuns_ = false;
+  // The runs the start discarded, until its first run has named them to the
+  // evaluation database, whose rows of them it replaces.
+  std::vector<uint32_t> discardedRuns_;
 };
 
 // The one simulation controller of the process.

@@ -32,6 +32,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/sim_data_handler.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,17 @@ bool mayGoOn(const CProgress& progress) { return AbortFlag() != kAbortRun && !pr
 
 simdata::CNetworkSimDataHandlerImpl* CurrentRunRegistry() { return runRegistry().get(); }
 
-void DiscardPreviousSimulationRuns(CNetwork& network) {
-  if (network.GetEvaluation().discardPrevRuns) DeleteSimulationRuns(network);
+std::vector<uint32_t> DiscardPreviousSimulationRuns(CNetwork& network) {
+  std::vector<uint32_t> numbers;
+  if (!network.GetEvaluation().discardPrevRuns) return numbers;
+  for (const CSimulationRun& run : network.GetManager<CSimulationRun>()) numbers.push_back(run.GetNo());
+  if (!DeleteSimulationRuns(network)) {
+    // Those still listed keep their results.
+    std::vector<uint32_t> kept;
+    for (const CSimulationRun& run : network.GetManager<CSimulationRun>()) kept.push_back(run.GetNo());
+    std::erase_if(numbers, [&kept](uint32_t n) { return std::find(kept.begin(), kept.end(), n) != kept.end(); });
+  }
+  return numbers;
 }
 
 void NotifyInitSignal() { ZUtils::StaticSignal<Init>::notify(); }

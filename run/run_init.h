@@ -10,6 +10,9 @@
 // kernel allocated for a network before the network is deleted, notifying
 // FreeMemory. Modules that keep their own run state attach to these signals.
 
+#include <cstdint>
+#include <vector>
+
 class CNetwork;
 class CProgress;
 
@@ -42,8 +45,9 @@ void FreeNetworkData();
 
 // When the evaluation settings discard previous runs, deletes every
 // simulation run of the network ("Delete previous simulation runs"); called
-// once per start, before the first run.
-void DiscardPreviousSimulationRuns(CNetwork& network);
+// once per start, before the first run. The numbers of the runs deleted, in
+// the network's order.
+std::vector<uint32_t> DiscardPreviousSimulationRuns(CNetwork& network);
 
 // The registry of the current run, or null.
 simdata::CNetworkSimDataHandlerImpl* CurrentRunRegistry();

@@ -22,12 +22,14 @@
 #include "evaluation/pedestrian/pedestrian_evaluations.h"
 #include "evaluation/pt_waiting_times.h"
 #include "evaluation/result_set_lock.h"
+#include "evaluation/result_set_runs.h"
 #include "evaluation/ssam_trajectory.h"
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
 #include "kernel/step/sub_steps.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
+#include "run/run_control.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/link_chain.h"
 #include "signalcontrol/signalcontrol.h"
@@ -76,7 +78,10 @@ bool openResultFiles(CNetwork& network, uint32_t runNumber) {
   return evaluation::OpenAnimationRecordings(network);
 }
 
-void writeMemoryReport(CNetwork& network) { evaluation::SchreibeSpeicherWerte(network); }
+void writeMemoryReport(CNetwork& network) {
+  // A start that never ran has no memory to report.
+  if (!evaluation::IsStartAbandoned()) evaluation::SchreibeSpeicherWerte(network);
+}
 
 void closeResultFiles(CNetwork& network) {
   evaluation::ClosePTWaitingTimesFile(network);
@@ -101,6 +106,13 @@ void closeRunOutputs() {
 }
 
 bool acquireResultSet(CNetwork& network) { return evaluation::AcquireResultSetLock(network); }
+
+// A start that discards the earlier runs numbers its runs as the network's
+// records alone say and replaces what earlier runs left under those numbers;
+// any other takes a number under which nothing of an earlier run lies.
+uint32_t firstFreeRunNumber(const CNetwork& network) {
+  return GlobalSimulationData().DiscardsPreviousRuns() ? 1 : evaluation::FirstFreeRunNumber(network);
+}
 
 // The sub-steps of the time step.
 
@@ -152,6 +164,7 @@ bool laneChangeWritten(const kernel::TFahrzeug& vehicle) {
 
 void RegisterSubsystems() {
   simdata::RunDataSubsystemCalls runData;
+  runData.firstFreeRunNumber = firstFreeRunNumber;
   runData.acquireResultSet = acquireResultSet;
   runData.createPedestrianObserver = pedestrians::CreatePedestrianObserver;
   runData.createPedestrianGroundHandlers = pedestrians::CreatePedestrianGroundHandlers;
@@ -180,6 +193,7 @@ void RegisterSubsystems() {
   subSteps.pedestrianInputs = pedestrians::HandlePedestrianInputs;
   subSteps.pedestrianSimulation = pedestrianSimulation;
   subSteps.pedestrianModel = pedestrians::AdvancePedestrianModel;
+  subSteps.pedestrianModelStates = pedestrians::UpdatePedestrianModelStates;
   subSteps.dynamicAssignment = dynamicAssignment;
   subSteps.measurements = evaluation::HandleAllMeasurements;
   subSteps.detectors = signalcontrol::SDMDetektorMessen;

@@ -9,6 +9,7 @@
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/graveyard.h"
@@ -280,7 +281,8 @@ bool CGlobalTestRunData::InitTestRun() {
         return false;
       }
       run::SetSimulationSecond(0.0);
-      app::BeginRuntimeWarningsRun(0, true);
+      // Added to the warnings of the runs before, which stay.
+      app::BeginRuntimeWarningsRun(0, false);
       CProgress progress;
       if (!run::InitializeSimulation(progress, *messageContext_) || aborted()) return false;
       kernel::InitializeDriverModels();
@@ -320,6 +322,9 @@ bool CGlobalTestRunData::InitTestRun() {
 void CGlobalTestRunData::DoTestRunStep() {
   if (network_ == nullptr) return;
   CNetwork& network = *network_;
+  // The registry hears of the step as of a simulation's, so that what runs
+  // only within a step (and its end) does so in a test run too.
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) registry->BeginTimeStep();
   if (!gStepGuard) {
     gStepGuard = true;
     run::AdvanceSimulationClock();
@@ -337,9 +342,14 @@ void CGlobalTestRunData::DoTestRunStep() {
     if (aborted()) {
       if (run::GetExecutionMode() == run::ModeTestRunSingleStep) EndTestRun();
       run::SetExecutionMode(run::ModeIdle);
+    } else {
+      // What follows each step (the switch log's window refreshes on it).
+      CSimulationEvents::Broadcast({&network, CSimulationEvent::SimulationStepCompleted});
     }
     gStepGuard = false;
   }
+  // Asked again: ending a paused test run above cleared the run's registry.
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) registry->EndTimeStep();
 }
 
 bool CGlobalTestRunData::ShouldStopTestRun() {
@@ -394,8 +404,8 @@ void CGlobalTestRunData::FinishTestRunUi() {
 
 namespace {
 
-constexpr int32_t kMacroDialogResource = 2100051;
-constexpr int32_t kEndTimeBox = 4;
+constexpr int32_t kMacroDialogResource = kMakroAusfuehrenResource;
+constexpr int32_t kEndTimeBox = kMakroAusfuehrenEndTime;
 
 struct MacroDialogState {
   double endTime = 0.0;

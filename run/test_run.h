@@ -17,6 +17,7 @@
 #include "signalcontrol/detector_macro_file.h"
 #include "signalcontrol/macro_replay.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -97,5 +98,8 @@ bool run_macro();
 
 // The run-macro dialog: the end time between 1 and `maximum`. False when cancelled.
 bool MakroAusfuehrenDialog(double& endTime, double maximum);
+// Its resource and its box of the end time (s); buttons 1 OK and 2 Cancel.
+inline constexpr int32_t kMakroAusfuehrenResource = 2100051;
+inline constexpr int32_t kMakroAusfuehrenEndTime = 4;
 
 }  // namespace zolvan::signalcontrol

@@ -91,13 +91,13 @@ void SetLanguageByCode(const std::string& code) {
   }
 }
 
-int GetAfterObjectCreationAction() {
+AfterObjectCreationActions GetAfterObjectCreationAction() {
   Preferences& p = preferences();
   std::lock_guard<std::mutex> lock(p.mutex);
   return p.afterObjectCreationAction;
 }
 
-void SetAfterObjectCreationAction(int action) {
+void SetAfterObjectCreationAction(AfterObjectCreationActions action) {
   Preferences& p = preferences();
   std::lock_guard<std::mutex> lock(p.mutex);
   if (p.afterObjectCreationAction != action) {

@@ -25,8 +25,9 @@ void SetLanguageByCode(const std::string& code);
 // 0 its edit dialog (and the object's list when the dialog says so), 1 the
 // object's list, 2 nothing, 3 the edit dialog only. Other values read as 2.
 // A user preference, 0 when none is stored.
-int GetAfterObjectCreationAction();
-void SetAfterObjectCreationAction(int action);
+using AfterObjectCreationActions = int;
+AfterObjectCreationActions GetAfterObjectCreationAction();
+void SetAfterObjectCreationAction(AfterObjectCreationActions action);
 // The user's preference to write the layout file beside the network file
 // whenever the network is saved (LayoutSaveOnNetworkSave, "1" or "0");
 // off by default.

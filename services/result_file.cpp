@@ -132,6 +132,7 @@ constexpr int kResultFileMode = 0666;  // as fopen creates files; the umask appl
 struct ResultStream {
   int fd = -1;
   int firstError = 0;
+  bool abandoned = false;  // its run never started: never put in place
 };
 
 ssize_t writeResultStream(void* cookie, const char* data, std::size_t size) {
@@ -203,6 +204,13 @@ std::FILE* openResultStream(const std::string& path, const std::wstring& fileNam
   const std::lock_guard lock(open.mutex);
   open.files.push_back({file, fileName, std::move(stream)});
   return file;
+}
+
+// Set while an abandoned start is cleaned up; only the user-interface
+// thread starts and ends runs.
+bool& startAbandoned() {
+  static bool abandoned = false;
+  return abandoned;
 }
 
 // Forgets the open file `file`; its stream, null for a file not opened here.
@@ -382,6 +390,8 @@ bool CreateEvaluationOutputFolder() {
 
 bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool binary) {
   file = nullptr;
+  // Nothing of a start that never ran replaces an earlier file.
+  if (startAbandoned()) return true;
   std::error_code error;
   // A folder of that name would only make the final rename fail after the run.
   const bool usable = !fileName.empty() && !std::filesystem::is_directory(ZUtils::WideToUtf8(fileName), error);
@@ -409,6 +419,10 @@ void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   const bool streamFailed = std::ferror(file) != 0;
   const int closeFailure = std::fclose(file) != 0 ? errno : 0;
   file = nullptr;
+  if (stream && stream->abandoned) {
+    std::remove(temporaryName(fileName).c_str());
+    return;
+  }
   // The first failure's reason, for the user.
   int failure = stream && stream->firstError != 0 ? stream->firstError : streamFailed ? EIO : closeFailure;
   const std::string temporary = temporaryName(fileName);
@@ -424,6 +438,18 @@ void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
            ZUtils::Utf8ToWide(std::strerror(failure)));
   removeOlderFile(fileName);
 }
+
+AbandonedStartScope::AbandonedStartScope() {
+  startAbandoned() = true;
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  for (OpenFile& entry : open.files)
+    if (entry.stream) entry.stream->abandoned = true;
+}
+
+AbandonedStartScope::~AbandonedStartScope() { startAbandoned() = false; }
+
+bool IsStartAbandoned() { return startAbandoned(); }
 
 std::vector<std::wstring> PutOpenEvaluationFilesInPlace() {
   OpenFiles& open = openFiles();

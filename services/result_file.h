@@ -131,6 +131,22 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
 // nothing when `file` is null.
 void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName);
 
+// While one lives, the start under way is abandoned before its run began
+// (a file, a library or a check refused it) and is being cleaned up: every
+// result file it opened is removed when its owner closes it instead of put
+// in place, and OpenEvaluationFile opens none (true, `file` null, no
+// message), so that an earlier file of the same name stays as it was.
+class AbandonedStartScope {
+ public:
+  AbandonedStartScope();
+  ~AbandonedStartScope();
+  AbandonedStartScope(const AbandonedStartScope&) = delete;
+  AbandonedStartScope& operator=(const AbandonedStartScope&) = delete;
+};
+// Whether an AbandonedStartScope lives: writers of what a run leaves at its
+// end (summaries, reports) write nothing then.
+bool IsStartAbandoned();
+
 // Puts every result file still open in place as far as it is written:
 // flushes what its owner wrote and renames its temporary file to its name,
 // without closing it. For a process that is about to end while the run's

@@ -145,7 +145,8 @@ void SetRuntimeWarningsFileName(const std::wstring& prefix) {
   CloseRuntimeWarningsFile();
   warnings().name = (prefix.empty() ? std::wstring(kDefaultWarningsName) : prefix) + kWarningsExtension;
   warnings().failed = false;
-  warnings().append = false;
+  // The lines of earlier runs stay until a start discards those runs.
+  warnings().append = true;
 }
 
 void BeginRuntimeWarningsRun(uint32_t runNumber, bool firstOfStart) {

@@ -37,11 +37,11 @@ int FlushRuntimeWarningsFile();
 // Every run closes it at its end, so a script reading the file between runs
 // finds the run's warnings, and a crash later loses none of them.
 void CloseRuntimeWarningsFile();
-// Starts the warnings of a new run. The first run of a start (`firstOfStart`)
-// begins the file afresh with its first warning, so each start writes its
-// own file; the later runs of a multi-run append to it. `runNumber` above 0
-// marks every line of the run with "Run <n>: " (the runs of a multi-run);
-// 0 leaves the lines as they are (a single run).
+// Starts the warnings of a new run. With `firstOfStart` (the first run of a
+// start that discards the runs before) the file begins afresh with the run's
+// first warning; else the run appends to the lines of the runs before, which
+// stay. `runNumber` above 0 marks every line of the run with "Run <n>: "
+// (a run sharing the file with others); 0 leaves the lines as they are.
 void BeginRuntimeWarningsRun(uint32_t runNumber, bool firstOfStart);
 bool IsRuntimeWarningsFileOpen();
 

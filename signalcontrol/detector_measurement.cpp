@@ -71,14 +71,6 @@ const std::vector<DetectorCrossing>* crossingsOf(const CDetector& detector) {
   return record != nullptr ? &record->crossings : nullptr;
 }
 
-bool affects(const CDetector& detector, const DetectorCrossing& crossing) {
-  if (detector.allVehTypes) return true;
-  const CNetworkBase* network = detector.GetNetwork();
-  const CVehicleType* type =
-      network != nullptr ? network->GetVehicleTypeManager().GetNoThrow(crossing.vehicleType) : nullptr;
-  return type != nullptr && detector.GetVehicleTypeIsAffected(type);
-}
-
 // The values that belong to one controller interval.
 void resetInterval(TSDMDet& s) {
   s.occupiedInInterval = false;
@@ -248,6 +240,14 @@ void measure(TSDMDet& state) {
 
 }  // namespace
 
+bool DetectorAffectsCrossing(const CDetector& detector, const DetectorCrossing& crossing) {
+  if (detector.allVehTypes) return true;
+  const CNetworkBase* network = detector.GetNetwork();
+  const CVehicleType* type =
+      network != nullptr ? network->GetVehicleTypeManager().GetNoThrow(crossing.vehicleType) : nullptr;
+  return type != nullptr && detector.GetVehicleTypeIsAffected(type);
+}
+
 bool IsOnDetectorGrid(uint32_t frequency, double t) {
   const double g = t - std::trunc(t + kGridEps);
   const double x = g * static_cast<double>(frequency);
@@ -405,7 +405,7 @@ void akkumuliere_messdaten(ImpulseList& list, const CDetector& detector) {
     return;
   }
   auto it = std::find_if(crossings->begin(), crossings->end(),
-                         [&](const DetectorCrossing& c) { return affects(detector, c); });
+                         [&](const DetectorCrossing& c) { return DetectorAffectsCrossing(detector, c); });
   if (it == crossings->end()) return;
   t_impuls* current = &list.pulses[0];
   list.count = 1;
@@ -413,7 +413,7 @@ void akkumuliere_messdaten(ImpulseList& list, const CDetector& detector) {
   current->rear = it->rearCrossed ? it->rearTime : -1.0;
   if (!it->rearCrossed) return;
   for (++it; it != crossings->end(); ++it) {
-    if (!affects(detector, *it)) continue;
+    if (!DetectorAffectsCrossing(detector, *it)) continue;
     if (it->frontCrossed && current->rear < it->frontTime) {
       if (list.count == kMaxPulses) {
         assertHere(__LINE__, "akkumuliere_messdaten(ImpulseList&, const CDetector&)");
@@ -511,7 +511,7 @@ void take_last_vehicle_data(double& latest, const CDetector& detector, TSDMDet& 
   const std::vector<DetectorCrossing>* crossings = crossingsOf(detector);
   if (crossings == nullptr) return;
   for (const DetectorCrossing& c : *crossings) {
-    if (!affects(detector, c)) continue;
+    if (!DetectorAffectsCrossing(detector, c)) continue;
     if (latest < c.rearTime) {
       latest = c.rearTime;
     } else if (latest < c.frontTime || latest == 0.0) {

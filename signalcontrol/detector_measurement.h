@@ -32,6 +32,10 @@ struct ImpulseList {
   int32_t count = 0;
 };
 
+// Whether the detector detects the vehicle of a crossing: every type, or the
+// types of its vehicle classes.
+bool DetectorAffectsCrossing(const CDetector& detector, const simdata::DetectorCrossing& crossing);
+
 // Measures every detector state of `network`'s run in controller, then port
 // order. Returns at once when the abort flag is set.
 void SDMDetektorMessen(CNetwork& network);

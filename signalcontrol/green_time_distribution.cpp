@@ -169,7 +169,8 @@ void AccumulateGreenTimeDistribution(const CSignalController& controller, const 
   const CNetwork* network = GetGlobalNetwork();
   if (network == nullptr || !outputs().open) return;
   const CEvaluation& evaluation = network->GetEvaluation();
-  if (!evaluation.greenTimeDistrWriteFile) return;
+  // A start that never ran has no distribution to write over an earlier one.
+  if (!evaluation.greenTimeDistrWriteFile || evaluation::IsStartAbandoned()) return;
   const double t = run::SimulationSecond();
   if (t < evaluation.greenTimeDistrFromTime || t > evaluation.greenTimeDistrToTime) return;
   if (oldState != kStateGreen && oldState != kStateRed) return;

@@ -319,7 +319,10 @@ void save(s_vobj* dialog, bool askName) {
   if (!lies_kommentar_und_dauer(dialog)) return;
   EditorState& e = editor();
   if (askName) e.fileName.clear();
-  SchreibeMakroDatei(e.fileName, e.macro.requests, e.macro.comment, e.macro.duration);
+  // The editor closes either way; a file that could not be written is said,
+  // so the edits are not taken for kept. A name dialog cancelled writes nothing.
+  if (!SchreibeMakroDatei(e.fileName, e.macro.requests, e.macro.comment, e.macro.duration) && !e.fileName.empty())
+    LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden.", e.fileName);
   CLegacyUiBridge::vobj_destroy(dialog);
 }
 

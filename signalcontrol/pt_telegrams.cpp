@@ -67,7 +67,8 @@ void erzeuge_oev_telegramme(simdata::TSDMDet& state) {
     }
     take_last_vehicle_data(latest, *detector, state);
     for (const simdata::DetectorCrossing& c : record->crossings) {
-      if (!c.frontCrossed) continue;
+      // Only the types the calling point detects report, as its pulses do.
+      if (!c.frontCrossed || !DetectorAffectsCrossing(*detector, c)) continue;
       if (c.vehicleCategory != kCategoryBus && c.vehicleCategory != kCategoryTram) continue;
       const std::optional<LineTelegramValues> line = telegramValuesOf(c.ptLine);
       if (!line) continue;

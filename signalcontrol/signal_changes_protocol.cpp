@@ -7,7 +7,6 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/zutils/text_conversion.h"
-#include "services/run_state.h"
 
 #include <algorithm>
 #include <array>
@@ -81,10 +80,8 @@ bool SignalChangesProtocolWriter::Open(const CNetwork& network) {
     columns_.push_back(column(L"Ursache", ColumnType::String, 7));
     columns_.push_back(column(L"UrsacheSG", ColumnType::Integer, 8));
     tableName_ = tr(L"SignalChanges");
-    // Only the first run of a multi-run starts the table anew; the later
-    // ones append their rows.
-    const bool firstRun = run::RunIndex() == 0;
-    if (!evaluation::StartEvaluationTableOutput(tableName_, columns_, outputNo_, firstRun) || outputNo_ < 1) {
+    // Every run appends its rows to those of the runs before.
+    if (!evaluation::StartEvaluationTableOutput(tableName_, columns_, outputNo_) || outputNo_ < 1) {
       outputNo_ = -1;
       columns_.clear();
     }

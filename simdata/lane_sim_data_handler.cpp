@@ -29,8 +29,17 @@ void placePair(CLane* exitLane, double exitPosition, CLane* entryLane, double en
     kernel::VehicleLifetimeManager::Freigeben(entry, false);
     return;
   }
-  exitPoint->position = exitPosition;
-  entry->position = entryPosition;
+  // A connector may leave or join a fraction of a millimetre beyond its
+  // link's end (a length typed to the centimetre, the drawn link a little
+  // shorter). There the link's end is the point: a vehicle whose front is
+  // past the end but short of the connector would otherwise leave the
+  // network rather than take the connector.
+  auto withinLink = [](const CLane* lane, double position) {
+    const CLink* link = lane->GetLink();
+    return link ? std::min(position, link->GetLength()) : position;
+  };
+  exitPoint->position = withinLink(exitLane, exitPosition);
+  entry->position = withinLink(entryLane, entryPosition);
   entry->code = kernel::kCodeConnectorEntry;
   exitPoint->partner = entry;
   entry->partner = exitPoint;

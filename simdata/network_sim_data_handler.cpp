@@ -90,6 +90,12 @@ void SetSignalHeadsCall(SignalHeadsCall call) { gSignalHeadsCall = call; }
 
 const RunDataSubsystemCalls& GetRunDataSubsystemCalls() { return subsystemCalls(); }
 
+uint32_t NumberOfNextRun(const CNetwork& network) {
+  const uint32_t ownRecords = NextSimulationRunNumber(network);
+  const RunDataSubsystemCalls& calls = subsystemCalls();
+  return calls.firstFreeRunNumber ? std::max(ownRecords, calls.firstFreeRunNumber(network)) : ownRecords;
+}
+
 CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
     : INetworkSimDataHandler(network),
       pedestrianHandlers_(std::make_unique<pedestrians::PedestrianHandlers>()),
@@ -135,10 +141,6 @@ void CNetworkSimDataHandlerImpl::SortDecisionMarkers() {
 bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   const CSimulation& simulation = GetNetwork().GetSimulation();
   UpdateTimeStepLength(simulation.simRes);
-  runNumber_ = NextSimulationRunNumber(GetNetwork());
-  // A test run makes no run record; its number is kept so the next run does
-  // not take it again.
-  if (simulation.IsTestRun()) NoteTestRunNumber(GetNetwork(), runNumber_);
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
   // Every result of the run is named after the file it started with.
   evaluation::SetRunResultNetworkFileName(GetNetwork().GetLastFileName());
@@ -150,6 +152,11 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // written.
   // A test run writes its protocols into the same result set.
   if (calls.acquireResultSet && !calls.acquireResultSet(GetNetwork())) return false;
+  // Numbered once no other program can write into the result set.
+  runNumber_ = NumberOfNextRun(GetNetwork());
+  // A test run makes no run record; its number is kept so the next run does
+  // not take it again.
+  if (simulation.IsTestRun()) NoteTestRunNumber(GetNetwork(), runNumber_);
   // Creation order: a handler may use the records of every handler made
   // before it. The pedestrian event hub comes first (every pedestrian
   // listener registers with it), then vehicles and lanes.

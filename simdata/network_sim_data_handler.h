@@ -50,6 +50,10 @@ class CNetworkSimDataHandlerImpl;
 // registry that a test builds without it has only the run-time data's own
 // handlers.
 struct RunDataSubsystemCalls {
+  // The lowest run number under which no result file or database row of an
+  // earlier run lies (1 when the start discards the earlier runs); null:
+  // the network's own run records decide alone.
+  uint32_t (*firstFreeRunNumber)(const CNetwork& network) = nullptr;
   // The build of a simulation run, in its order.
   bool (*acquireResultSet)(CNetwork& network) = nullptr;  // false: another program writes these results
   void (*createPedestrianObserver)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // before any handler
@@ -76,6 +80,12 @@ struct RunDataSubsystemCalls {
 
 // Set by run/ before a registry is built; the same calls every time.
 void SetRunDataSubsystemCalls(const RunDataSubsystemCalls& calls);
+
+// The number the next run of `network` takes: past its run records and its
+// test runs (NextSimulationRunNumber) and past what earlier runs left in its
+// result set (RunDataSubsystemCalls::firstFreeRunNumber), so that it writes
+// over no earlier run's results.
+uint32_t NumberOfNextRun(const CNetwork& network);
 
 // Switching the signal heads to their groups' states is the kernel's; it sets
 // this call as the program starts (kernel/step/signal_heads). The registry

@@ -11,6 +11,7 @@
 #include "platform/netmodel/simulation.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/stop_sign_sim_data_handler.h"
+#include "simdata/trip_chain_record.h"
 
 #include <algorithm>
 
@@ -50,6 +51,16 @@ CParkingLotSimData::CParkingLotSimData(ZUtils::CSimpleRandomNumberGenerator& see
       lateralGenerator(seeds.GetRandomUnsignedLong()) {}
 
 CParkingLotSimData* GetParkingLotSimData(const CParkingLot& lot) { return lot.GetSimDataAs<CParkingLotSimData>(); }
+
+CParkingLot* ParkingLotHoldingVehicle(const kernel::TFahrzeug& vehicle, const CNetworkBase& network) {
+  if (!vehicle.tripData || vehicle.tripData->currentTrip != demand::kNoTrip) return nullptr;
+  for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    const CParkingLotSimData* record = GetParkingLotSimData(lot);
+    if (record && std::find(record->parked.begin(), record->parked.end(), &vehicle) != record->parked.end())
+      return &lot;
+  }
+  return nullptr;
+}
 
 CParkingLotSimDataHandlerImpl::~CParkingLotSimDataHandlerImpl() = default;
 

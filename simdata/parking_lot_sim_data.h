@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class CNetworkBase;
 class CParkingLot;
 
 namespace zolvan::kernel {
@@ -60,6 +61,12 @@ class CParkingLotSimData : public VehicleSourceSimData {
 
 // The lot's record; null outside a run.
 CParkingLotSimData* GetParkingLotSimData(const CParkingLot& lot);
+
+// The lot whose parked list holds `vehicle` ("AktuellerParkplatz", the
+// current parking lot): only a vehicle of a trip chain that drives no trip
+// is parked; null for every other vehicle, also one whose route leads to a
+// lot. Searches the lots of `network`.
+CParkingLot* ParkingLotHoldingVehicle(const kernel::TFahrzeug& vehicle, const CNetworkBase& network);
 
 // Parking and leaving a real parking space are the kernel's, done only while
 // the lots have run-time records. The kernel sets this call as the program

@@ -238,10 +238,16 @@ TStreckenfolge* FindOnOriginalStaticRoute(const TFahrzeug& vehicle, const CLink*
 }
 
 TStreckenfolge* find_pt_line_entry_element(const CLink* link, double x, const void* line) {
-  const auto* record = line ? static_cast<const CPTLine*>(line)->GetSimDataAs<simdata::CPTLineSimData>() : nullptr;
-  if (!link || !record) return nullptr;
-  // A line's vehicles enter at the start of its entry link.
-  return find_route_element_at(link->GetNo(), x, 0.0, record->route);
+  const auto* ptLine = static_cast<const CPTLine*>(line);
+  const auto* record = ptLine ? ptLine->GetSimDataAs<simdata::CPTLineSimData>() : nullptr;
+  if (!link || !record || !record->route) return nullptr;
+  // The line's route from where its vehicles enter to where it ends: a
+  // position beyond the line's end on its last link is not on it.
+  TStreckenfolge* found = nullptr;
+  return str_pos_auf_route(link, x, ptLine->GetEntryPosition(), record->route, ptLine->GetDestinationPosition(),
+                           found)
+             ? found
+             : nullptr;
 }
 
 TStreckenfolge* find_route_element_in_range(uint32_t linkNumber, double from, double to, double x0,

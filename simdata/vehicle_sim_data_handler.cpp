@@ -24,6 +24,7 @@
 #include "platform/opcore/link_chain.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/trip_chain_record.h"
 
 #include <algorithm>
@@ -132,7 +133,11 @@ int32_t CVehicleSimDataHandlerImpl::GetColor(const Vehicle& v, int index) const 
 uint8_t CVehicleSimDataHandlerImpl::GetCurrent3DState(const Vehicle& v) const { return record(v).state3D; }
 void CVehicleSimDataHandlerImpl::SetCurrent3DState(Vehicle& v, uint8_t state) const { record(v).state3D = state; }
 
-CParkingLot* CVehicleSimDataHandlerImpl::GetCurrentParkingLot(const Vehicle& v) const { return record(v).parkingLot; }
+// The lot whose parked list holds the vehicle. The record's parking lot is
+// no answer: a parking decision sets it while the vehicle still drives there.
+CParkingLot* CVehicleSimDataHandlerImpl::GetCurrentParkingLot(const Vehicle& v) const {
+  return ParkingLotHoldingVehicle(v, network_);
+}
 
 double CVehicleSimDataHandlerImpl::GetDelayTime(const Vehicle& v) const { return record(v).delayTotal; }
 
@@ -529,7 +534,7 @@ bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle& v, const CDoor&
 }
 
 bool CVehicleSimDataHandlerImpl::IsParkedOutsideRealParkingSpaces(const Vehicle& v) const {
-  const CParkingLot* lot = record(v).parkingLot;
+  const CParkingLot* lot = GetCurrentParkingLot(v);
   return lot && lot->GetType() != ParkingLotTypeRealParkingSpace;
 }
 
@@ -625,12 +630,12 @@ std::unique_ptr<CVehiclesOnLinkIterator> CVehicleSimDataHandlerImpl::CreateVehic
 }
 
 bool CVehicleSimDataHandlerImpl::HasArrivedThisStep(const Vehicle& v) const {
-  const kernel::TSimFahrzeug& r = record(v);
-  return r.parkingLot && r.parkingLot == r.parkingDestination && v.tripData &&
+  const CParkingLot* lot = GetCurrentParkingLot(v);
+  return lot && lot == record(v).parkingDestination && v.tripData &&
          ZUtils::equalsNear(v.tripData->arrivalTime, run::SimulationSecond(), kTripEventToleranceS);
 }
 
-bool CVehicleSimDataHandlerImpl::IsParked(const Vehicle& v) const { return record(v).parkingLot != nullptr; }
+bool CVehicleSimDataHandlerImpl::IsParked(const Vehicle& v) const { return GetCurrentParkingLot(v) != nullptr; }
 
 bool CVehicleSimDataHandlerImpl::HasDepartedThisStep(const Vehicle& v) const {
   if (!v.tripData) return false;

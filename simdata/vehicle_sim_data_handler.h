@@ -126,6 +126,8 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   void SetColor4(Vehicle& v, int32_t color) const;
   uint8_t GetCurrent3DState(const Vehicle& v) const;
   void SetCurrent3DState(Vehicle& v, uint8_t state) const;
+  // The lot whose parked list holds the vehicle (only a vehicle of a trip
+  // chain between two trips); null while it drives, also to a lot.
   CParkingLot* GetCurrentParkingLot(const Vehicle& v) const;
   double GetDelayTime(const Vehicle& v) const;  // s
   void ClearDesiredLane(Vehicle& v) const;
@@ -264,6 +266,7 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // Whether a passenger may use `door` at the vehicle's next stop when the
   // vehicle stands at `position` (m), for a platform of `ptUsage` (1 or 2).
   bool CanUseDoorAtStop(const Vehicle& v, const CDoor& door, int32_t ptUsage, double position) const;
+  // Parked (GetCurrentParkingLot) in a lot that is not of real spaces.
   bool IsParkedOutsideRealParkingSpaces(const Vehicle& v) const;
   // The world points of the model segments; with `refresh` stale ones are
   // laid out again first, without it they are returned as they stand.
@@ -296,6 +299,7 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // (within 0.01 s); departed on its current trip, or entered the network
   // when there is none, at this step's second.
   bool HasArrivedThisStep(const Vehicle& v) const;
+  // Whether a lot's parked list holds the vehicle (GetCurrentParkingLot).
   bool IsParked(const Vehicle& v) const;
   bool HasDepartedThisStep(const Vehicle& v) const;
 

@@ -9,7 +9,11 @@
 //   so the four streams keep meeting in the middle;
 // - a bottleneck room: a square room (about 2 pedestrians per m²) whose
 //   crowd, let in over its whole floor in the first seconds, leaves through
-//   a 2 m door on the east side into an exit area.
+//   a 2 m door on the east side into an exit area;
+// - a dense room: the same at about 5 pedestrians per m² (20 m x 20 m for
+//   2,000) with a door of 0.8 m, so that the crowd stays pressed together
+//   for minutes: every body touches its neighbours, and what a tight press
+//   costs (the shoulders' turns, the press, the separation) is measured.
 //
 // Every pedestrian evaluation is on: sections with measurement areas and
 // their raw file, travel times with their raw file, area and ramp results,
@@ -26,7 +30,7 @@
 
 namespace bench::crowd {
 
-enum class Layout { Concourse, Bottleneck };
+enum class Layout { Concourse, Bottleneck, Dense };
 
 struct CrowdOptions {
   Layout layout = Layout::Concourse;
@@ -40,7 +44,9 @@ struct CrowdOptions {
 inline constexpr double kConcourseDensity = 1.0;   // pedestrians per m² of hall
 inline constexpr double kBottleneckDensity = 2.0;  // pedestrians per m² of room
 inline constexpr double kStripM = 3.0;             // depth of a concourse entrance strip
+inline constexpr double kDenseDensity = 5.0;       // pedestrians per m² of room
 inline constexpr double kDoorWidthM = 2.0;
+inline constexpr double kDenseDoorWidthM = 0.8;
 inline constexpr double kDoorDepthM = 0.5;
 inline constexpr double kExitDepthM = 10.0;
 inline constexpr double kPillarM = 1.0;
@@ -232,8 +238,11 @@ inline std::string concourse(const CrowdOptions& o) {
 }
 
 inline std::string bottleneck(const CrowdOptions& o) {
-  const double side = std::max(kSmallestSideM, std::round(std::sqrt(o.pedestrians / kBottleneckDensity)));
-  const double door0 = side / 2 - kDoorWidthM / 2, door1 = side / 2 + kDoorWidthM / 2;
+  const bool dense = o.layout == Layout::Dense;
+  const double density = dense ? kDenseDensity : kBottleneckDensity;
+  const double door = dense ? kDenseDoorWidthM : kDoorWidthM;
+  const double side = std::max(kSmallestSideM, std::round(std::sqrt(o.pedestrians / density)));
+  const double door0 = side / 2 - door / 2, door1 = side / 2 + door / 2;
   const double exit0 = side + kDoorDepthM, exit1 = exit0 + kExitDepthM;
   std::ostringstream out;
   out << header(o) << "  <pedestrianAreas>\n"

@@ -3,7 +3,8 @@
 // back, the run started with the shipped pedestrian-model library and every
 // pedestrian evaluation on, the crowd let in, then stepped at 10 steps per
 // s on 1, 2, 4 and 8 threads. Two layouts (bottleneck room and concourse,
-// see crowd_network.h), each with 2,000 and 10,000 pedestrians.
+// see crowd_network.h), each with 2,000 and 10,000 pedestrians; a third,
+// the dense room (2,000 at 5 per m², one thread and eight), on request.
 //
 // One iteration is one time step. Counters:
 //   pedestrians                      in the network at the last measured step;
@@ -44,7 +45,7 @@
 //                                    order (one thread).
 //
 // Own flags (besides Google Benchmark's):
-//   --crowd_layouts=a,b  bottleneck, concourse (default both)
+//   --crowd_layouts=a,b  bottleneck, concourse, dense (default the first two)
 //   --crowd_sizes=a,b    pedestrians (default 2000,10000)
 //   --crowd_threads=a,b  thread counts (default 1,2,4,8)
 //   --crowd_seconds=S    simulated s measured (default 20)
@@ -331,8 +332,10 @@ int main(int argc, char** argv) {
           gSettings.layouts.push_back(bench::crowd::Layout::Bottleneck);
         } else if (name == "concourse") {
           gSettings.layouts.push_back(bench::crowd::Layout::Concourse);
+        } else if (name == "dense") {
+          gSettings.layouts.push_back(bench::crowd::Layout::Dense);
         } else {
-          std::fprintf(stderr, "unknown layout %s (bottleneck, concourse)\n", name.c_str());
+          std::fprintf(stderr, "unknown layout %s (bottleneck, concourse, dense)\n", name.c_str());
           return 1;
         }
       }
@@ -360,7 +363,9 @@ int main(int argc, char** argv) {
   for (bench::crowd::Layout layout : gSettings.layouts)
     for (int size : gSettings.sizes)
       for (int threads : gSettings.threads) {
-        const char* layoutName = layout == bench::crowd::Layout::Concourse ? "concourse" : "bottleneck";
+        const char* layoutName = layout == bench::crowd::Layout::Concourse  ? "concourse"
+                                 : layout == bench::crowd::Layout::Dense ? "dense"
+                                                                         : "bottleneck";
         const std::string name = std::string("BM_PedestrianStep/") + layoutName;
         benchmark::RegisterBenchmark(name.c_str(), BM_PedestrianStep)
             ->Args({static_cast<int64_t>(layout), size, threads})

@@ -31,8 +31,7 @@ bool PedestrianRawDataTable::Open(const CNetwork& network, uint32_t run, const s
     columns_.push_back(column);
   }
   AddSimRunIdColumn(columns_);
-  // The first run of the network starts the table afresh.
-  if (!StartEvaluationTableOutput(name_, columns_, handle_, run <= 1)) handle_ = -1;
+  if (!StartEvaluationTableOutput(name_, columns_, handle_)) handle_ = -1;
   return handle_ > 0;
 }
 

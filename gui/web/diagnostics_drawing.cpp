@@ -81,6 +81,9 @@ std::string routeGraphJson(const std::vector<pedestrians::DisplayRouteVertex>& a
     for (std::size_t e = 0; e < v.edges.size(); ++e)
       out += (e ? ",[" : "[") + std::to_string(v.edges[e].first) + "," +
              JsonNumber(v.edges[e].second, kCoordinateDecimals) + "]";
+    out += "],\"paths\":[";
+    for (std::size_t e = 0; e < v.paths.size(); ++e)
+      out += (e ? ",[" : "[") + std::to_string(v.paths[e].first) + "," + colour(v.paths[e].second) + "]";
     out += "]}";
   }
   return out + "]";

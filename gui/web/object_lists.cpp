@@ -4,6 +4,7 @@
 #include "gui/editable_objects.h"
 #include "gui/list_windows.h"
 #include "gui/web/json_text.h"
+#include "gui/web/result_lists.h"
 #include "platform/attrbase/attribute_if.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netfoundation/scoped_transaction.h"
@@ -24,9 +25,6 @@ namespace {
 
 constexpr const char* kRunActive = "Objects cannot be edited while a simulation run or a replay is active.";
 constexpr const char* kNoObject = "The object with the specified identifier number doesn't exist.";
-// The result lists are the entries 1409xx of the Lists menu.
-constexpr int32_t kResultListsMenu = 1409;
-constexpr int32_t kResultListsDivisor = 100;
 
 // Where the rows of a list come from: the objects of a manager, or the
 // items one collection of every object of a manager owns. Items that are
@@ -233,10 +231,7 @@ std::string listLayoutsJson(const CLayout* layout, const std::string& typeName) 
 
 std::string ObjectListUnavailable(const CNetwork& network, int32_t listId) {
   const std::string typeName = listTypeName(listId);
-  if (typeName.empty() || findSource(network, typeName)) return {};
-  if (listId / kResultListsDivisor == kResultListsMenu)
-    return "This result list has no table on the page; the results of a run are read with AttValue in the automation "
-           "and written to the result files.";
+  if (typeName.empty() || IsResultList(listId) || findSource(network, typeName)) return {};
   return "The network model holds no " + ZUtils::WideToUtf8(TypeDisplayName(typeName)) +
          " objects, so there is no list of them to show.";
 }
@@ -245,6 +240,7 @@ std::string ListLayoutType(int32_t listId) { return listTypeName(listId); }
 
 std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title,
                                           const CLayout* layout) {
+  if (IsResultList(listId)) return ResultListJson(network, listId, title);
   const std::string typeName = listTypeName(listId);
   if (typeName.empty()) return std::nullopt;
   const std::optional<ListSource> source = findSource(network, typeName);

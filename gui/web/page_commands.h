@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CHauptfensterUI;
 class CNetwork;
@@ -21,5 +22,24 @@ std::string PageUnavailableReason(int32_t id, const CNetwork* network);
 // The reason for every command of the window's menus and toolbars that the
 // page cannot carry out.
 std::map<int32_t, std::string> PageUnavailableCommands(const CHauptfensterUI& window, const CNetwork* network);
+
+// A command whose file dialog the page answers with a file of the folder it
+// was served from, chosen by its plain name before the command is sent.
+struct PageFileChooser {
+  int32_t id;
+  const char* title;
+  const char* extension;    // of the files it takes, ".layx"
+  bool save;                // a new name may be given
+  const char* option = "";  // a choice the command's dialog asks besides the file ("" none)
+};
+const std::vector<PageFileChooser>& PageFileChoosers();
+// Whether `name` is a plain name (gui/web/served_files.h) of a file one of
+// the choosers, or a dialog's save button, takes.
+bool IsChoosableFileName(const std::string& name);
+// {"ID":{"title":...,"extension":...,"save":B,"option":...},...} and
+// ["NAME"...], the plain names of the choosable files of `folder` that are
+// no links, sorted.
+std::string PageFileChoosersJson();
+std::vector<std::string> ChoosableFiles(const std::string& folder);
 
 }  // namespace zolvan::gui::web

@@ -4,13 +4,16 @@
 #include "app/file_tasks.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
+#include "gui/dialog_bridges.h"
 #include "gui/drop_target.h"
 #include "gui/emission_dialog_player.h"
 #include "gui/gui.h"
 #include "gui/list_windows.h"
 #include "gui/main_window.h"
 #include "gui/main_window_timers.h"
+#include "gui/synchro_import_dlg.h"
 #include "gui/web/diagnostics_drawing.h"
+#include "gui/web/dialog_forms.h"
 #include "gui/web/emission_form.h"
 #include "gui/web/json_text.h"
 #include "gui/web/live_frame.h"
@@ -20,26 +23,37 @@
 #include "gui/web/od_matrix_page.h"
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
+#include "gui/web/result_lists.h"
 #include "gui/web/served_files.h"
+#include "gui/web/signal_windows_page.h"
 #include "gui/web/web_server.h"
 #include "simdata/abort_flag.h"
+#include "exchange/cad_import_dlg.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/display_type.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/level.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/ui/graveyard.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
+#include "platform/ui/view_manager.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/detector_sound.h"
 
+#include <boost/algorithm/string/split.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cwctype>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -65,6 +79,14 @@ constexpr const char* kNetworkExtension = ".inpx";
 constexpr const char* kLocalhost = "localhost";
 constexpr const wchar_t* kMessagesWindow = L"CGlobalTextWindow";
 constexpr const wchar_t* kNetworkEditorWindow = L"CNetEditor";
+constexpr const wchar_t* kCadImportDialog = L"CCADImportDLG";
+constexpr const wchar_t* kAnmImportDialog = L"ZUIAnmImportDlg";
+constexpr const wchar_t* kMervoExportDialog = L"MervoExportNodesEdgesDlg";
+constexpr int32_t kCmdNetworkEditor = 130001;
+// The page's name of the CAD import form's values.
+constexpr const char* kCadImportFormObject = "CADImportDialog";
+// The result lists and signal windows follow a run at most this often.
+constexpr auto kRunWindowsRefresh = std::chrono::seconds(1);
 constexpr int32_t kEnterCharacter = 13;
 constexpr int32_t kEscapeCharacter = 27;
 constexpr int32_t kSpaceCharacter = 32;
@@ -87,14 +109,37 @@ std::vector<std::filesystem::path> replayFiles() {
   return files;
 }
 
+std::string namesJson(const std::vector<std::string>& names) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) json += (i ? "," : "") + JsonString(names[i]);
+  return json + "]";
+}
+
+// The replay files by their place in the list, the network files, and the
+// files the commands' choosers take, with the choosers.
 std::string replaysJson(const std::vector<std::filesystem::path>& files, int chosen,
-                        const std::vector<std::string>& networks) {
+                        const std::vector<std::string>& networks, const std::vector<std::string>& choosable) {
   std::string json = "{\"chosen\":" + std::to_string(chosen) + ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); ++i)
     json += (i ? "," : "") + JsonString(files[i].filename().string());
-  json += "],\"networks\":[";
-  for (std::size_t i = 0; i < networks.size(); ++i) json += (i ? "," : "") + JsonString(networks[i]);
-  return json + "]}";
+  return json + "],\"networks\":" + namesJson(networks) + ",\"choosable\":" + namesJson(choosable) +
+         ",\"choosers\":" + PageFileChoosersJson() + "}";
+}
+
+// Whether a file dialog's filter ("Layout file (*.layx)|*.layx") takes
+// files named `name`: the chosen file answers only a dialog of its kind.
+bool filterTakes(const std::wstring& filter, const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::wstring pattern = L"*" + ZUtils::Utf8ToWide(name.substr(dot));
+  std::wstring lower = filter;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+  for (wchar_t& c : pattern) c = static_cast<wchar_t>(std::towlower(c));
+  for (std::size_t at = lower.find(pattern); at != std::wstring::npos; at = lower.find(pattern, at + 1)) {
+    const std::size_t after = at + pattern.size();
+    if (after == lower.size() || !std::iswalnum(lower[after])) return true;
+  }
+  return false;
 }
 
 // The network files of `folder` the page may open, by name.
@@ -110,11 +155,6 @@ std::vector<std::string> networkFiles(const std::filesystem::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Whether `name` is a plain name of a network file: no folder, no hidden
-// file, nothing but letters, digits, blanks, '_', '-' and '.', ending in
-// ".inpx". Only such a name, in the folder served, answers a file dialog.
-bool isPlainNetworkName(const std::string& name) { return IsPlainFileName(name, {kNetworkExtension}); }
 
 const char* outcomeName(MenuCommandOutcome outcome) {
   switch (outcome) {
@@ -137,6 +177,13 @@ std::string keyName(const MainWindowKey& key) {
     case kSpaceCharacter: return "Space";
     default: return std::string(1, static_cast<char>(key.code));
   }
+}
+
+// The parts of `text` between the separators.
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, text, [separator](char c) { return c == separator; });
+  return parts;
 }
 
 bool isWebAddress(const std::wstring& target) {
@@ -193,7 +240,47 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
         [this](LEGACYUIBRIDGE::s_vobj* dialog, int32_t resource) { driveDialog(dialog, resource); });
     previousSoundPlayer_ =
         signalcontrol::SetDetectorSoundPlayer([this](const signalcontrol::DetectorSound& sound) { heard(sound); });
+    // The import and export dialogs take the file chosen on the page.
+    previousAnmPlayer_ = ZUI::SetAnmImportDialogPlayer([this](ZUI::ZUIAnmImportDlg& dialog) {
+      const std::optional<std::wstring> file = chosenFileFor(L"*.anm", "ANM");
+      if (!file) return;
+      dialog.parameter.anmNetworkFile = *file;
+      // The imported network would be kept beside it, in the folder served.
+      if (dialog.parameter.inputFile.empty())
+        dialog.parameter.inputFile = ZUtils::FileNameToWide(
+            std::filesystem::path(ZUtils::WideToFileName(*file)).replace_extension(kNetworkExtension).string());
+      dialog.resultCode = ZUI::kAnmImportDialogConfirmed;
+    });
+    previousMervoPlayer_ = ZUI::SetMervoExportDialogPlayer([this](ZUI::MervoExportNodesEdgesDlg& dialog) {
+      const std::optional<std::wstring> file = chosenFileFor(L"*.ver", "MERVO export's");
+      if (!file) return 0;
+      dialog.targetFile = ZUtils::FilePath(*file);
+      dialog.option = chosenOption_;
+      return 1;
+    });
+    // The older dialogs' file chooser (the macros') takes it as well.
+    previousFileChooser_ =
+        Graveyard::SetFileChooser([this](const Graveyard::FileRequest& request, std::wstring& name) {
+          if (chosenFile_.empty()) {
+            note("No file was chosen on the page for the file dialog \"" + ZUtils::WideToUtf8(request.title) +
+                 "\"; it was cancelled.");
+            return false;
+          }
+          const std::optional<std::wstring> file = takeChosenFile(request.filter);
+          if (file) name = *file;
+          return file.has_value();
+        });
+    pageAddress_ = server_.Url();
     publishModel();
+  }
+
+  // The chosen file for a dialog that is no file dialog, once.
+  std::optional<std::wstring> chosenFileFor(const wchar_t* filter, const char* what) {
+    if (chosenFile_.empty()) {
+      note(std::string("Choose the ") + what + " file on the page; the dialog was cancelled.");
+      return std::nullopt;
+    }
+    return takeChosenFile(filter);
   }
 
   void Remove() {
@@ -206,6 +293,9 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     ZUI::HeadlessUi::Instance().SetAnswerer(std::move(previousAnswerer_));
     LEGACYUIBRIDGE::SetModalDialogDriver(std::move(previousDriver_));
     signalcontrol::SetDetectorSoundPlayer(std::move(previousSoundPlayer_));
+    ZUI::SetAnmImportDialogPlayer(std::move(previousAnmPlayer_));
+    ZUI::SetMervoExportDialogPlayer(std::move(previousMervoPlayer_));
+    Graveyard::SetFileChooser(std::move(previousFileChooser_));
   }
 
   // Carries out the page's requests until the window is closed.
@@ -226,7 +316,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   // What the page shows in its window area, and how to build it again
   // when the network changes.
   struct OpenWindow {
-    enum class Kind { None, List, Form, Fixed, ODMatrix } kind = Kind::None;
+    enum class Kind { None, List, Form, Fixed, ODMatrix, Dialog } kind = Kind::None;
     int32_t listId = 0;
     std::string title;
     SettingsForm form;
@@ -283,13 +373,55 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       case PageRequest::Kind::Key: key(request); return;
       case PageRequest::Kind::Edit: edit(request); return;
       case PageRequest::Kind::ListLayout: listLayout(request); return;
-      case PageRequest::Kind::ChooseFile: chooseFile(request.object); return;
+      case PageRequest::Kind::ChooseFile: chooseFile(request.object, request.value != 0.0); return;
       case PageRequest::Kind::DropFile: dropFile(request); return;
       case PageRequest::Kind::MenuOpens:
         OpenMainWindowMenu(request.id);
         stateDirty_ = true;
         return;
+      case PageRequest::Kind::DialogAction:
+        report("Dialog", 0, "failed", "No dialog is open on the page.");
+        return;
+      case PageRequest::Kind::Select: select(request); return;
+      case PageRequest::Kind::CloseSignalWindow:
+        if (CNetwork* network = GetGlobalNetwork())
+          if (CloseSignalWindow(*network, request.object, static_cast<uint32_t>(request.id))) signalWindowsDirty_ = true;
+        return;
     }
+  }
+
+  // What the page selected with a click: a link or connector, a vehicle or
+  // a pedestrian, into the global selection the network editor keeps, which
+  // the commands and the pedestrian diagnostics read.
+  void select(const PageRequest& request) {
+    CSelectionManager& selection = CViewManager::GetViewManager().GetSelectionManager();
+    if (request.object == "clear") {
+      selection.Clear();
+      stateDirty_ = true;
+      return;
+    }
+    const auto type = static_cast<int32_t>(request.value);
+    const auto number = static_cast<uint32_t>(request.id);
+    const CNetwork* network = GetGlobalNetwork();
+    const bool known = type == kNetObjectTypePedestrian || type == kNetObjectTypeVehicle ||
+                       (type == kNetObjectTypeLink && network && network->GetLinkManager().GetNoThrow(number));
+    if (!known) {
+      report("Select", 0, "failed", "The page selects links, connectors, vehicles and pedestrians of the network.");
+      return;
+    }
+    if (request.object != "add") selection.Clear();
+    selection.Select(type, number);
+    stateDirty_ = true;
+  }
+
+  std::string selectionJson() const {
+    std::string json = ",\"selection\":[";
+    bool first = true;
+    for (const auto& [type, number] : CViewManager::GetViewManager().GetSelectionManager().GetGlobalSelection()) {
+      json += std::string(first ? "" : ",") + "[" + std::to_string(type) + "," + std::to_string(number) + "]";
+      first = false;
+    }
+    return json + "]";
   }
 
   // The menu text of a command, as the page shows it.
@@ -415,18 +547,22 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     report(what, 0, "done", {});
   }
 
-  // The page names the file the next file dialog (File, Open or Save As)
-  // gets: a plain name in the folder served, never a path; a file there
-  // that is a link to elsewhere is refused as well.
-  void chooseFile(const std::string& name) {
+  // The page names the file the next file dialog gets (File, Open, Save
+  // As, the layouts, the imports and exports, the macros): a plain name in
+  // the folder served, never a path; a file there that is a link to
+  // elsewhere is refused as well. `option` is the chooser's choice besides
+  // the file (the MERVO export's routes).
+  void chooseFile(const std::string& name, bool option) {
     chosenFile_.clear();
+    chosenOption_ = option;
     const std::string what = "Choose file " + name;
     const std::filesystem::path path = servedFolder_ / name;
     std::error_code error;
-    if (!isPlainNetworkName(name)) {
+    if (!IsChoosableFileName(name)) {
       report(what, 0, "failed",
-             "A file of the page is a name ending in .inpx in the folder served (" + servedFolder_.string() +
-                 "), of letters, digits, blanks, '_', '-' and '.'.");
+             "A file of the page is a name in the folder served (" + servedFolder_.string() +
+                 ") of letters, digits, blanks, '_', '-' and '.', ending in the extension of the files its command "
+                 "takes (.inpx, .layx, .anm, .csv, .dxf, .ver, .txt or .m_i).");
     } else if (std::filesystem::is_symlink(path, error)) {
       report(what, 0, "failed", name + " is a link to another place; the page opens and writes only the files of the "
                                        "folder served.");
@@ -434,6 +570,18 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       chosenFile_ = name;
       report(what, 0, "done", {});
     }
+  }
+
+  // The chosen file's full name, once: it answers one dialog only.
+  std::optional<std::wstring> takeChosenFile(const std::wstring& filter) {
+    if (chosenFile_.empty()) return std::nullopt;
+    const std::string chosen = std::exchange(chosenFile_, std::string());
+    if (!filter.empty() && !filterTakes(filter, chosen)) {
+      note("The file " + chosen + " chosen on the page is no file the dialog takes (" + ZUtils::WideToUtf8(filter) +
+           "); it was cancelled.");
+      return std::nullopt;
+    }
+    return ZUtils::FileNameToWide((servedFolder_ / chosen).string());
   }
 
   // A file dropped on the page: kept in the folder served under its plain
@@ -535,12 +683,17 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
         if (request.detail.find(L"*.ani") != std::wstring::npos) {
           if (!replayPath_.empty()) return {true, ZUtils::FileNameToWide(replayPath_.string())};
           note("Choose a replay file in the page's Replay file box first.");
-        } else if (!chosenFile_.empty()) {
-          const std::string chosen = std::exchange(chosenFile_, std::string());
-          return {true, ZUtils::FileNameToWide((servedFolder_ / chosen).string())};
-        } else {
-          note("The page cannot choose files on the computer that runs the program; the file dialog \"" +
+        } else if (request.detail == L"folder") {
+          // The folder the page names is the one it was served from; only the
+          // Synchro import played with a chosen file asks for one.
+          if (answerFolder_) return {true, ZUtils::FileNameToWide(servedFolder_.string())};
+          note("The page chooses no folders on the computer that runs the program; the folder dialog \"" +
                ZUtils::WideToUtf8(request.name) + "\" was cancelled.");
+        } else if (chosenFile_.empty()) {
+          note("No file was chosen on the page for the file dialog \"" + ZUtils::WideToUtf8(request.name) +
+               "\"; it was cancelled.");
+        } else if (std::optional<std::wstring> file = takeChosenFile(request.detail)) {
+          return {true, *file};
         }
         break;
       case ZUI::RequestKind::ListWindow:
@@ -552,6 +705,11 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
           openODMatrix();
         } else if (const std::optional<SettingsForm> form = FindSettingsForm(request.name)) {
           openForm(*form);
+        } else if (request.name == kCadImportDialog) {
+          if (ZUI::CCADImportDLG* const* dialog = std::any_cast<ZUI::CCADImportDLG*>(&request.object))
+            return {showCadImportForm(**dialog), {}};
+        } else if (request.name == kAnmImportDialog || request.name == kMervoExportDialog) {
+          // Played with the file chosen on the page (Install).
         } else if (request.name.rfind(L"Edit ", 0) != 0) {  // edit dialogs are played by the page's edits
           note("The dialog " + ZUtils::WideToUtf8(request.name) + " cannot be shown on the page; it was cancelled.");
         }
@@ -560,7 +718,16 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
         if (request.name == kMessagesWindow) {
           ++showMessages_;
           stateDirty_ = true;
-        } else if (request.name != kNetworkEditorWindow) {  // the page's own view
+        } else if (request.name == kNetworkEditorWindow) {
+          // A further network editor: the page again, in a new tab of the
+          // browser. Opening a network shows it in the page's own view.
+          if (currentCommand_ == kCmdNetworkEditor) {
+            link_ = pageAddress_;
+            ++linkCount_;
+            stateDirty_ = true;
+            note("Another view of the network opened in a new tab of the browser.");
+          }
+        } else {
           note("The window " + ZUtils::WideToUtf8(request.name) + " cannot be shown on the page.");
         }
         break;
@@ -598,6 +765,14 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
                                   text(emission::kControlTemperature), layerFile));
       return;
     }
+    if (const DialogFormLayout* layout = FindDialogForm(resource)) {
+      showDialogForm(dialog, *layout);
+      return;
+    }
+    if (resource == kSynchroResource && CLegacyUiBridge::win_get_ctl(dialog, kSynchroBrowseFolder)) {
+      playSynchroImport(dialog);
+      return;
+    }
     if (resource != kAboutResource) {
       if (previousDriver_) {
         previousDriver_(dialog, resource);
@@ -622,6 +797,200 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     showWindow({OpenWindow::Kind::Fixed, 0, {}, {}}, json + "]}");
   }
 
+  // A modal dialog of the legacy toolkit as a form of the page, open until
+  // the dialog ends itself (OK, Cancel, Close), a nested one above it while
+  // that one is open. Meanwhile the page's requests are the dialog's: the
+  // menus wait, as under a modal dialog; File, Exit cancels the dialogs and
+  // ends the program.
+  void showDialogForm(LEGACYUIBRIDGE::s_vobj* dialog, const DialogFormLayout& layout) {
+    dialogs_.push_back({dialog, &layout});
+    publishDialog(true);
+    runModal([&] { return LEGACYUIBRIDGE::CLegacyUiBridge::vobj_is_destroyed(dialog); });
+    dialogs_.pop_back();
+    // The dialog below shows again, also when the page's user closed the
+    // window of the one above.
+    if (!dialogs_.empty()) {
+      publishDialog(true);
+    } else {
+      openWindow_ = {};
+      publishWindow("{\"kind\":\"none\"}");
+    }
+  }
+
+  // Carries out the page's requests as a modal window's until `done`.
+  template <typename Done>
+  void runModal(Done done) {
+    ++modalDepth_;
+    while (!done() && !exitDeferred_ && CMainWindow::MainWindowUI()) {
+      if (std::optional<PageRequest> request = server_.WaitRequest(kFrameInterval)) carryOutModal(*request);
+      publish(true);
+    }
+    --modalDepth_;
+  }
+
+  void publishDialog(bool opened) {
+    const OpenDialog& top = dialogs_.back();
+    std::string json = DialogFormJson(top.dialog, *top.layout, static_cast<int>(dialogs_.size()) - 1);
+    if (opened) {
+      showWindow({OpenWindow::Kind::Dialog, 0, top.layout->title, {}}, std::move(json));
+    } else {
+      openWindow_ = {OpenWindow::Kind::Dialog, 0, top.layout->title, {}};
+      publishWindow(std::move(json));
+    }
+  }
+
+  // What the page asks while a modal window is open.
+  void carryOutModal(const PageRequest& request) {
+    switch (request.kind) {
+      case PageRequest::Kind::DialogAction: dialogAction(request); return;
+      case PageRequest::Kind::Edit:
+        if (request.id == 0 && request.object == kCadImportFormObject) {
+          cadFormValues_ = request.values;
+          cadFormAnswered_ = true;
+          return;
+        }
+        break;
+      case PageRequest::Kind::ChooseFile:
+      case PageRequest::Kind::SetSpeed:
+      case PageRequest::Kind::SetMaxSpeed:
+      case PageRequest::Kind::ChooseReplay:
+      case PageRequest::Kind::MenuOpens:
+        carryOut(request);
+        return;
+      case PageRequest::Kind::MenuCommand:
+        if (request.id == kCmdExit) {
+          // The dialogs close unconfirmed; the program ends once the command
+          // that opened them (and a run) has returned.
+          exitDeferred_ = true;
+          if (run::IsSimulationRunning()) run::GlobalSimulationData().Stop();
+          if (run::IsAnimationRunning()) run::GlobalAnimationData().Stop();
+          return;
+        }
+        report(commandText(request.id), request.id, "unavailable", modalReason());
+        return;
+      default:
+        break;
+    }
+    report("Request", 0, "unavailable", modalReason());
+  }
+
+  std::string modalReason() const {
+    const std::string title = !dialogs_.empty() ? dialogs_.back().layout->title : "CAD import";
+    return "The dialog \"" + title + "\" is open on the page: finish it with its buttons first.";
+  }
+
+  void dialogAction(const PageRequest& request) {
+    const std::string what = "Dialog";
+    if (dialogs_.empty() || request.value != dialogs_.back().layout->resource) {
+      report(what, 0, "failed", "That dialog is no longer open.");
+      return;
+    }
+    const OpenDialog top = dialogs_.back();
+    DialogAction action;
+    action.control = static_cast<int16_t>(request.id);
+    action.what = request.object;
+    for (const auto& [name, value] : request.values) {
+      if (name == "text") action.text = value;
+      if (name == "index") action.index = std::atoi(value.c_str());
+      if (name == "marks")
+        for (const std::string& number : splitAt(value, ','))
+          if (!number.empty()) action.marks.push_back(std::atoi(number.c_str()));
+    }
+    const SourceScope source(messages_, source_, top.layout->title);
+    const std::string reason = ApplyDialogAction(top.dialog, *top.layout, action);
+    if (!reason.empty()) report(top.layout->title, 0, "failed", reason);
+    // The action may have closed it, or opened a dialog above it (shown by then).
+    if (!LEGACYUIBRIDGE::CLegacyUiBridge::vobj_is_destroyed(top.dialog) && dialogs_.back().dialog == top.dialog)
+      publishDialog(false);
+  }
+
+  // The CAD import's dialog as a form of the drawing's layers: each imported
+  // as pedestrian areas or obstacles on a level and display type, or not.
+  // True when the page sent it with OK; the settings are refused as the
+  // import refuses them, with the reason.
+  bool showCadImportForm(ZUI::CCADImportDLG& dialog) {
+    CNetwork& network = dialog.GetNetwork();
+    std::string json = "{\"kind\":\"cadImport\",\"object\":" + JsonString(kCadImportFormObject) + ",\"title\":" +
+                       JsonString(commandText(kCmdImportCad)) + ",\"file\":" +
+                       JsonString(std::filesystem::path(ZUtils::WideToFileName(dialog.GetFileName())).filename().string()) +
+                       ",\"level\":" + std::to_string(dialog.GetDefaultLevel()) + ",\"displayType\":" +
+                       std::to_string(dialog.GetDefaultDisplayType()) + ",\"layers\":[";
+    bool first = true;
+    for (const std::wstring& layer : dialog.GetImporter().GetLayers()) {
+      json += (first ? "" : ",") + JsonString(ZUtils::WideToUtf8(layer));
+      first = false;
+    }
+    json += "],\"levels\":[";
+    first = true;
+    for (const CLevel& level : network.GetManager<CLevel>()) {
+      json += std::string(first ? "" : ",") + "[" + std::to_string(level.GetNo()) + "," + JsonString(level.name) + "]";
+      first = false;
+    }
+    json += "],\"displayTypes\":[";
+    first = true;
+    for (const CDisplayType& type : network.GetManager<CDisplayType>()) {
+      json += std::string(first ? "" : ",") + "[" + std::to_string(type.GetNo()) + "," + JsonString(type.name) + "]";
+      first = false;
+    }
+    showWindow({OpenWindow::Kind::Fixed, 0, {}, {}}, json + "]}");
+    cadFormAnswered_ = false;
+    cadFormValues_.clear();
+    runModal([&] { return cadFormAnswered_; });
+    openWindow_ = {};
+    publishWindow("{\"kind\":\"none\"}");
+    // "action=ok" (or cancel), then per layer imported
+    // "layer:NAME=area|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS" (or obstacle).
+    if (!cadFormAnswered_ || cadFormValues_.empty() || cadFormValues_.front() != std::pair<std::string, std::string>{"action", "ok"})
+      return false;
+    constexpr std::string_view kLayerPrefix = "layer:";
+    for (const auto& [name, value] : cadFormValues_) {
+      if (name.rfind(kLayerPrefix, 0) != 0) continue;
+      const std::string layer = name.substr(kLayerPrefix.size());
+      const std::vector<std::string> fields = splitAt(value, '|');
+      ZUI::CADLayerImportSettings settings;
+      settings.layer = ZUtils::Utf8ToWide(layer);
+      const auto number = [](const std::string& text, double& out) {
+        char* end = nullptr;
+        out = std::strtod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size();
+      };
+      double level = 0, displayType = 0, zOffset = 0, thickness = 0;
+      if (fields.size() != 5 || (fields[0] != "area" && fields[0] != "obstacle") || !number(fields[1], level) ||
+          !number(fields[2], displayType) || !number(fields[3], zOffset) || !number(fields[4], thickness) ||
+          level < 0 || displayType < 0 || level != std::floor(level) || displayType != std::floor(displayType)) {
+        LogError(ZUtils::Utf8ToWide("The layer " + layer +
+                                    " needs area or obstacle, a level, a display type, a z offset and a thickness."));
+        return false;
+      }
+      settings.type = fields[0] == "area" ? ZUI::PedAreaTypePedestrianArea : ZUI::PedAreaTypePedestrianObstacle;
+      settings.level = static_cast<uint32_t>(level);
+      settings.displayType = static_cast<uint32_t>(displayType);
+      settings.zOffset = zOffset;
+      settings.thickness = thickness;
+      if (const std::wstring refusal = dialog.RefusalOf(settings); !refusal.empty()) {
+        LogError(L"The CAD import is refused: " + refusal + L".");
+        return false;
+      }
+      dialog.GetImportSettings().push_back(settings);
+    }
+    return true;
+  }
+
+  // The Synchro import's dialog played with the file chosen on the page and
+  // the folder served as the folder of the files it would write.
+  void playSynchroImport(LEGACYUIBRIDGE::s_vobj* dialog) {
+    using LEGACYUIBRIDGE::CLegacyUiBridge;
+    if (chosenFile_.empty()) {
+      note("Choose the Synchro 7 file on the page; the import's dialog was cancelled.");
+      return;
+    }
+    CLegacyUiBridge::PressControl(dialog, kSynchroBrowseFile);
+    answerFolder_ = true;
+    CLegacyUiBridge::PressControl(dialog, kSynchroBrowseFolder);
+    answerFolder_ = false;
+    CLegacyUiBridge::PressControl(dialog, kSynchroOk);
+  }
+
   void openList(const std::string& typeName) {
     CNetwork* network = GetGlobalNetwork();
     if (!network) return;
@@ -634,6 +1003,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     const std::string title = commandText(id);
     if (std::optional<std::string> json = ObjectListJson(*network, id, title, app::GetGlobalLayoutPtr())) {
       showWindow({OpenWindow::Kind::List, id, title, {}}, std::move(*json));
+      resultsRunning_ = network->GetSimulation().IsAnyRunActive();
     } else {
       note(ObjectListUnavailable(*network, id));
     }
@@ -676,6 +1046,17 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     if (openWindow_.kind != OpenWindow::Kind::List && openWindow_.kind != OpenWindow::Kind::Form &&
         openWindow_.kind != OpenWindow::Kind::ODMatrix)
       return;
+    // A result list follows the run itself, and shows it once more when it ends.
+    if (openWindow_.kind == OpenWindow::Kind::List && IsResultList(openWindow_.listId)) {
+      const bool running = network.GetSimulation().IsAnyRunActive();
+      if (!running && !resultsRunning_) return;
+      if (running && now - windowBuilt_ < kRunWindowsRefresh) return;
+      resultsRunning_ = running;
+      windowBuilt_ = now;
+      if (std::optional<std::string> json = ObjectListJson(network, openWindow_.listId, openWindow_.title))
+        publishWindow(std::move(*json));
+      return;
+    }
     const uint64_t state = network.GetCommandProcessor().GetState();
     if (state == windowState_) return;
     if (network.GetSimulation().IsAnyRunActive() && now - windowBuilt_ < kWindowRefreshDuringRun) return;
@@ -723,13 +1104,15 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   void refreshReplays(bool always) {
     std::vector<std::filesystem::path> files = replayFiles();
     std::vector<std::string> networks = networkFiles(servedFolder_);
-    if (!always && files == replayList_ && networks == networkList_) return;
+    std::vector<std::string> choosable = ChoosableFiles(servedFolder_.string());
+    if (!always && files == replayList_ && networks == networkList_ && choosable == choosableList_) return;
     replayList_ = std::move(files);
     networkList_ = std::move(networks);
+    choosableList_ = std::move(choosable);
     const auto chosen = std::find(replayList_.begin(), replayList_.end(), replayPath_);
     chosenReplay_ = replayPath_.empty() || chosen == replayList_.end() ? -1 : static_cast<int32_t>(chosen - replayList_.begin());
     if (chosenReplay_ < 0) replayPath_.clear();
-    server_.PublishReplays(replaysJson(replayList_, chosenReplay_, networkList_));
+    server_.PublishReplays(replaysJson(replayList_, chosenReplay_, networkList_, choosableList_));
     ++replaysVersion_;
     stateDirty_ = true;
   }
@@ -750,6 +1133,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     }
     if (CNetwork* network = GetGlobalNetwork()) refreshWindow(*network, now);
     refreshDiagnostics(now);
+    refreshSignalWindows(now);
     // Whatever changed the state may have written a replay file.
     if (stateDirty_) refreshReplays(false);
     if (stateDirty_ || window->GetRevision() != lastRevision_) {
@@ -763,6 +1147,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
                std::to_string(linkCount_) + ",\"url\":" + JsonString(link_) + "}" +
                ",\"replays\":" + std::to_string(replaysVersion_) + soundsJson() +
                ",\"diagnostics\":" + std::to_string(diagnosticsVersion_) +
+               ",\"signalWindows\":" + std::to_string(signalWindowsVersion_) + selectionJson() +
                (outcome_.empty() ? std::string() : ",\"outcome\":" + outcome_) + "}";
       server_.PublishState(std::move(state));
     }
@@ -802,6 +1187,25 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     stateDirty_ = true;
   }
 
+  // The open signal windows again when they may show something new: after
+  // a command or a change on the page, and during a run at most once per
+  // kRunWindowsRefresh.
+  void refreshSignalWindows(Clock::time_point now) {
+    const CNetwork* network = GetGlobalNetwork();
+    const bool running = network && network->GetSimulation().IsAnyRunActive();
+    const bool due = running ? now - signalWindowsBuilt_ >= kRunWindowsRefresh : stateDirty_ || signalWindowsRunning_;
+    if (!due && !signalWindowsDirty_) return;
+    signalWindowsDirty_ = false;
+    signalWindowsRunning_ = running;
+    signalWindowsBuilt_ = now;
+    std::string json = SignalWindowsJson(network);
+    if (json == signalWindowsJson_) return;
+    signalWindowsJson_ = json;
+    server_.PublishSignalWindows(std::move(json));
+    ++signalWindowsVersion_;
+    stateDirty_ = true;
+  }
+
   std::string speedJson() const {
     const CNetwork* network = GetGlobalNetwork();
     if (!network) return {};
@@ -819,6 +1223,9 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   ZUI::HeadlessUi::Answerer previousAnswerer_;
   LEGACYUIBRIDGE::ModalDialogDriver previousDriver_;
   signalcontrol::DetectorSoundPlayer previousSoundPlayer_;
+  ZUI::AnmImportDialogPlayer previousAnmPlayer_;
+  ZUI::MervoExportDialogPlayer previousMervoPlayer_;
+  Graveyard::FileChooser previousFileChooser_;
   // The detector sounds not yet sent (plain name, detector), all counted.
   std::vector<std::pair<std::string, uint32_t>> pendingSounds_;
   uint64_t soundCount_ = 0;
@@ -847,18 +1254,36 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   std::filesystem::path replayPath_;
   std::vector<std::filesystem::path> replayList_;  // as last published
   std::vector<std::string> networkList_;           // as last published
+  std::vector<std::string> choosableList_;         // as last published
   // The folder the page was served from: the only one its file names name.
   std::filesystem::path servedFolder_ = std::filesystem::current_path();
   std::string chosenFile_;
+  bool chosenOption_ = false;
   uint64_t replaysVersion_ = 0;
   std::string diagnosticsShown_;
   bool diagnosticsRunning_ = false;
   std::string diagnosticsJson_;
   uint64_t diagnosticsVersion_ = 0;
   Clock::time_point diagnosticsBuilt_{};
+  std::string signalWindowsJson_;
+  uint64_t signalWindowsVersion_ = 0;
+  bool signalWindowsDirty_ = false;
+  bool signalWindowsRunning_ = false;
+  Clock::time_point signalWindowsBuilt_{};
+  bool resultsRunning_ = false;
   Clock::time_point lastFrame_{};
   int pumpDepth_ = 0;
+  int modalDepth_ = 0;
   bool exitDeferred_ = false;
+  struct OpenDialog {
+    LEGACYUIBRIDGE::s_vobj* dialog;
+    const DialogFormLayout* layout;
+  };
+  std::vector<OpenDialog> dialogs_;  // the legacy dialogs shown as forms, the newest last
+  AttributeValues cadFormValues_;
+  bool cadFormAnswered_ = false;
+  bool answerFolder_ = false;
+  std::string pageAddress_;
   bool runFailed_ = false;
 };
 

@@ -37,7 +37,8 @@ std::optional<ServeEndpoint> ParseServeEndpoint(const std::string& word, std::st
 
 // Serves the main window until it is closed (File, Exit, chosen on the
 // page): the caller waits that long. Writes "Open http://...?token=... in a
-// browser." to `out` once the server listens, and a warning to `err` when
+// browser." to `out` once the server listens (the program and the
+// automation's Serve both give standard error), and a warning to `err` when
 // the address is not this computer's own. Returns 0, or 1 with the reason on
 // `err` when the server cannot start or a run ended with an error.
 int RunWebFrontEnd(const ServeEndpoint& endpoint, std::ostream& out, std::ostream& err);

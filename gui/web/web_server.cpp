@@ -90,6 +90,7 @@ struct WebServer::Impl {
   std::string messagesJson = "{\"messages\":[]}";
   std::string windowJson = "{}";
   std::string diagnosticsJson = "{}";
+  std::string signalWindowsJson = "{\"windows\":[]}";
 
   std::mutex requestMutex;
   std::condition_variable requestReady;
@@ -471,19 +472,74 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return page;
   }
 
+  // An action on a control of the open dialog; the text of a box comes in
+  // the body as value=TEXT.
+  std::optional<PageRequest> dialogRequest(const std::string& target, const std::string& body) {
+    const std::optional<double> resource = number(target, "resource");
+    const std::optional<double> control = number(target, "control");
+    const std::optional<std::string> what = QueryValue(target, "do");
+    auto whole = [](const std::optional<double>& value, double highest) {
+      return value && *value >= 0 && *value <= highest && *value == std::floor(*value);
+    };
+    if (!whole(resource, std::numeric_limits<int32_t>::max()) || !whole(control, std::numeric_limits<int16_t>::max()) ||
+        !what)
+      return std::nullopt;
+    PageRequest page = PageRequest::Of(PageRequest::Kind::DialogAction, static_cast<int32_t>(*control), *resource);
+    page.object = *what;
+    if (*what == "press") return page;
+    if (*what == "text") {
+      std::optional<std::vector<std::pair<std::string, std::string>>> values = FormValues(body);
+      if (!values || values->size() != 1 || values->front().first != "value") return std::nullopt;
+      page.values = {{"text", values->front().second}};
+      return page;
+    }
+    if (*what == "select" || *what == "activate") {
+      const std::optional<double> index = number(target, "index");
+      if (!whole(index, std::numeric_limits<int32_t>::max())) return std::nullopt;
+      page.values = {{"index", std::to_string(static_cast<int32_t>(*index))}};
+      return page;
+    }
+    if (*what == "marks") {
+      const std::optional<std::string> marks = QueryValue(target, "marks");
+      if (!marks || marks->find_first_not_of("0123456789,") != std::string::npos) return std::nullopt;
+      page.values = {{"marks", *marks}};
+      return page;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<PageRequest> selectRequest(const std::string& target) {
+    if (const std::optional<bool> clear = flag(target, "clear"); clear && *clear) {
+      PageRequest page = PageRequest::Of(PageRequest::Kind::Select, 0, 0.0);
+      page.object = "clear";
+      return page;
+    }
+    const std::optional<double> type = number(target, "type");
+    const std::optional<double> object = number(target, "number");
+    const std::optional<bool> add = flag(target, "add");
+    if (!type || !object || !add || *type < 1 || *type > std::numeric_limits<int32_t>::max() ||
+        *type != std::floor(*type) || *object < 1 || *object > std::numeric_limits<int32_t>::max() ||
+        *object != std::floor(*object))
+      return std::nullopt;
+    PageRequest page = PageRequest::Of(PageRequest::Kind::Select, static_cast<int32_t>(*object), *type);
+    page.object = *add ? "add" : "set";
+    return page;
+  }
+
   http::response<http::string_body> answer(http::request<http::string_body>& request, const std::string& target) {
     const std::string path = pathOf(target);
     constexpr const char* kJson = "application/json; charset=utf-8";
     if (request.method() == http::verb::get) {
       if (path == "/api/menu" || path == "/api/network" || path == "/api/replays" || path == "/api/messages" ||
-          path == "/api/window" || path == "/api/diagnostics") {
+          path == "/api/window" || path == "/api/diagnostics" || path == "/api/signalwindows") {
         std::lock_guard lock(server_->snapshotMutex);
-        const std::string& body = path == "/api/menu"          ? server_->menuJson
-                                  : path == "/api/network"     ? server_->networkJson
-                                  : path == "/api/replays"     ? server_->replaysJson
-                                  : path == "/api/messages"    ? server_->messagesJson
-                                  : path == "/api/diagnostics" ? server_->diagnosticsJson
-                                                               : server_->windowJson;
+        const std::string& body = path == "/api/menu"            ? server_->menuJson
+                                  : path == "/api/network"       ? server_->networkJson
+                                  : path == "/api/replays"       ? server_->replaysJson
+                                  : path == "/api/messages"      ? server_->messagesJson
+                                  : path == "/api/diagnostics"   ? server_->diagnosticsJson
+                                  : path == "/api/signalwindows" ? server_->signalWindowsJson
+                                                                 : server_->windowJson;
         return text(request, http::status::ok, body, kJson);
       }
       if (path == "/api/sound") return sound(request, target);
@@ -560,6 +616,34 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (!id || *id < 1 || *id > std::numeric_limits<int32_t>::max() || *id != std::floor(*id))
           return text(request, http::status::bad_request, "{\"error\":\"The menu id must be a positive whole number.\"}", kJson);
         page = PageRequest::Of(PageRequest::Kind::MenuOpens, static_cast<int32_t>(*id), 0.0);
+      } else if (path == "/api/dialog") {
+        std::optional<PageRequest> action = dialogRequest(target, request.body());
+        if (!action)
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A dialog action names resource=NUMBER, control=NUMBER and do=press, text (the "
+                      "text as value= in a form), select or activate with index=N, or marks=N,N,...\"}",
+                      kJson);
+        page = std::move(*action);
+      } else if (path == "/api/select") {
+        std::optional<PageRequest> selection = selectRequest(target);
+        if (!selection)
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A selection names type=NUMBER and number=NUMBER (add=1 to add it), or clear=1.\"}",
+                      kJson);
+        page = std::move(*selection);
+      } else if (path == "/api/signalwindow") {
+        const std::optional<std::string> kind = QueryValue(target, "close");
+        const std::optional<double> controller = number(target, "controller");
+        if (!kind || (*kind != "times" && *kind != "protocol" && *kind != "changes") ||
+            (controller && (*controller < 0 || *controller > std::numeric_limits<int32_t>::max() ||
+                            *controller != std::floor(*controller))))
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A signal window closes as close=times, protocol or changes with "
+                      "controller=NUMBER.\"}",
+                      kJson);
+        page = PageRequest::Of(PageRequest::Kind::CloseSignalWindow, controller ? static_cast<int32_t>(*controller) : 0,
+                               0.0);
+        page.object = *kind;
       } else if (path == "/api/listlayout") {
         std::optional<PageRequest> layout = listLayoutRequest(target, request.body());
         if (!layout)
@@ -887,6 +971,11 @@ void WebServer::PublishWindow(std::string json) {
 void WebServer::PublishDiagnostics(std::string json) {
   std::lock_guard lock(impl_->snapshotMutex);
   impl_->diagnosticsJson = std::move(json);
+}
+
+void WebServer::PublishSignalWindows(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->signalWindowsJson = std::move(json);
 }
 
 void WebServer::PublishState(std::string json) {

@@ -53,6 +53,11 @@ struct PageRequest {
     ListLayout,    // the list `id` shows the named layout `object` ("": all columns); with `values` ("column", name)
                    // the layout keeps those columns first
     DropFile,      // the file `object` (a plain name) with the bytes `data` was dropped on the page
+    DialogAction,  // on control `id` of the open dialog of resource `value`: `object` ("press", "text",
+                   // "select", "activate", "marks") with its value in `values` ("text", "index" or "marks")
+    Select,        // the object `id` (its number) of type number `value` is selected, added to the selection
+                   // when `object` is "add"; `object` "clear" empties the selection
+    CloseSignalWindow,  // the signal window `object` ("times", "protocol", "changes") of controller `id` closes
   };
   Kind kind = Kind::MenuCommand;
   int32_t id = 0;
@@ -111,6 +116,8 @@ class WebServer {
   void PublishWindow(std::string json);
   // The pedestrian diagnostics drawn over the network (gui/web/diagnostics_drawing.h).
   void PublishDiagnostics(std::string json);
+  // The open signal windows (gui/web/signal_windows_page.h).
+  void PublishSignalWindows(std::string json);
   // The command states and status as a text message to every client; a
   // client that has not taken the previous one gets only the newest.
   void PublishState(std::string json);

@@ -9,6 +9,7 @@
 #include "platform/netmodel/priority_rule.h"
 #include "simdata/lane_sim_data.h"
 
+#include <limits>
 #include <new>
 
 namespace zolvan::kernel {
@@ -30,7 +31,7 @@ const CLink* linkOf(const TFahrzeug& element) {
 // Walks upstream from `element`.
 void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
           int32_t count, const CConflictMarker* marker, TaskSpecificData& task, bool passRed, double connectorDistance,
-          bool withNewVehicles) {
+          bool withNewVehicles, double redPassedAheadOf) {
   if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
   int32_t appended = 0;
   const double now = run::SimulationSecond();
@@ -45,7 +46,8 @@ void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, dou
     }
     if (kind == kKindSentinel) break;
     if (kind == kKindSignal) {
-      if (p->code == kCodeSignalGroupHead && !passRed && p->simVehicle && p->simVehicle->signalState == kSignalRed)
+      if (p->code == kCodeSignalGroupHead && !passRed && p->simVehicle && p->simVehicle->signalState == kSignalRed &&
+          !(p->position > redPassedAheadOf))
         break;
       continue;
     }
@@ -65,12 +67,13 @@ void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, dou
         count = rest;
         connectorDistance = 0.0;
         appended = 0;
+        redPassedAheadOf = std::numeric_limits<double>::infinity();  // another lane's frame
         from = p->partner;
         p = p->partner;
         continue;
       }
       walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, partnerOffset, rest, marker, task, passRed,
-           0.0, withNewVehicles);
+           0.0, withNewVehicles, std::numeric_limits<double>::infinity());
       continue;
     }
     if (!isVehicleKind(kind)) continue;
@@ -96,10 +99,10 @@ bool FollowsConnectorEntry(const TFahrzeug& entry, double behind, double connect
 
 void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
-                        bool passRed, double connectorDistance, bool withNewVehicles) {
+                        bool passRed, double connectorDistance, bool withNewVehicles, double redPassedAheadOf) {
   try {
     walk(list, element, minLookBack, maxLookBack, offset, count, marker, task, passRed, connectorDistance,
-         withNewVehicles);
+         withNewVehicles, redPassedAheadOf);
   } catch (const std::bad_alloc&) {
     list.ReleaseNodes();
     reportOutOfMemory();

@@ -6,6 +6,7 @@
 // priority-rule conflict marker.
 
 #include <cstdint>
+#include <limits>
 
 class CConflictMarker;
 
@@ -30,9 +31,15 @@ class Vordermaenner;
 // - withNewVehicles: vehicles that entered the network in this step count
 //   too; without it they are no followers. A lane change must see them: a
 //   vehicle just placed on the target lane is there, whatever its age.
+// - redPassedAheadOf (m, on `element`'s lane): a red signal head lying
+//   further downstream than this ends no walk. A vehicle changing lanes
+//   beside a red head with its body reaching back past it has the vehicles
+//   behind that head beside it, or drawing up beside it: they stop at the
+//   head, which is beside the body, not behind it.
 void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
-                        bool passRed, double connectorDistance, bool withNewVehicles = false);
+                        bool passRed, double connectorDistance, bool withNewVehicles = false,
+                        double redPassedAheadOf = std::numeric_limits<double>::infinity());
 
 // Whether a walk upstream goes on up the lane feeding `entry`, a connector
 // entry marker lying `behind` m upstream of where the walk began (see

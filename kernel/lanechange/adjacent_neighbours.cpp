@@ -49,12 +49,14 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
   }
 
   // The lane change is judged on these followers, so a vehicle placed on
-  // that lane in this step is one of them.
+  // that lane in this step is one of them; and so is one behind a red head
+  // beside the vehicle's body, which it may draw up to.
   TFahrzeug* from = start;
   while (from->next && from->position <= vehicle.position) from = from->next;
+  const double rear = vehicle.position - (vehicle.simVehicle ? vehicle.simVehicle->length : 0.0);
   IntacHintermaenner(*side.followers, *from, behavior.LookBackDistMin,
                      behavior.LookBackDistMax + (from->position - vehicle.position), 0.0,
-                     ignoreSignals ? kDriverModelFollowers : decisionFollowers, nullptr, task, false, 0.0, true);
+                     ignoreSignals ? kDriverModelFollowers : decisionFollowers, nullptr, task, false, 0.0, true, rear);
   return !aborted();
 }
 

@@ -92,6 +92,7 @@ class AdjacentLanes {
   bool noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken);
   bool lateralRoom(TFahrzeug& other, double offset, const Side& side, bool secondLane, bool merging, bool taken);
   bool cooperate(const Vordermann& node, const Side& side);
+  bool waitsForTheVehicleToPass(const TFahrzeug& other, double offset, const Side& side) const;
   bool leaderCanLetIn(const Relation& merger) const;
   bool conflicts(const Side& side);
 
@@ -165,7 +166,8 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
   const TSimFahrzeug* other = e->simVehicle;
   const int32_t underWay = other ? other->relativeTargetLane : 0;
   if (secondLane && (!e->isVehicle() || underWay != -side.d)) return true;
-  const bool merging = e->isVehicle() && underWay == -side.d;
+  const bool merging =
+      e->isVehicle() && underWay == -side.d && !waitsForTheVehicleToPass(*e, node.distanceOffset, side);
   const bool leaving = !secondLane && e->isVehicle() && other && CameOverLately(*other, side.d);
 
   const int32_t decided = record_.pendingRelativeTargetLane;
@@ -263,6 +265,26 @@ bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& sid
   return true;
 }
 
+// Whether `other`, beside on `side` and moving into the vehicle's lane, waits
+// for the vehicle to pass it: it forced its way in past its lane end and
+// holds its sideways movement while a follower's front is beside its body
+// (as the last step left it), its body is still within its own lane, and
+// the vehicle's front is already beside that body. Braking for it as for a
+// leader, the vehicle stopped beside it, and the two waited for each other
+// until the other was removed (a car standing beside a lorry bound for an
+// off-ramp, mid-motorway). The vehicle drives on; the other takes the gap
+// behind it.
+bool AdjacentLanes::waitsForTheVehicleToPass(const TFahrzeug& other, double offset, const Side& side) const {
+  const TSimFahrzeug* o = other.simVehicle;
+  if (!o || !o->forcingInBesidePrevious) return false;
+  if (!(other.position - offset - o->length < vehicle_.position)) return false;
+  // How far its body reaches over the line between the two lanes (m).
+  const double width = laneWidthAt(other);
+  const double over = side.d == kLeft ? o->width / 2.0 - o->lateralPosition * width
+                                      : o->lateralPosition * width + o->width / 2.0 - width;
+  return over <= 0.0;
+}
+
 // Whether the vehicle's leader, nearer than a vehicle beside that wants to
 // merge (`merger`, evaluated from the vehicle), can still stop behind it
 // braking no harder than cooperative braking goes (the gentler of the
@@ -296,6 +318,7 @@ bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
     return true;
   const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
   if (!wantsOver(other, wish)) return true;
+  if (waitsForTheVehicleToPass(other, node.distanceOffset, side)) return true;
 
   Relation relation;
   if (!evaluate(&other, node.distanceOffset, behavior_.coopSafetyDistFactor, relation)) return false;

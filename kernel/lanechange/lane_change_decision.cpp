@@ -646,7 +646,11 @@ PastStanding Decision::walkPastStanding(TFahrzeug* start, double p, double w, do
 // A free change: is there a wish for it at all?
 Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
   // A target lane that ends ahead is taken only to get past a stationary
-  // vehicle on the own lane.
+  // vehicle on the own lane: where the change back would have to be made,
+  // and also wherever the driver sees that lane end ahead (within the
+  // look-ahead distance). Kept right onto an acceleration lane whose
+  // lane-change distance began further on, a lorry from the main road had
+  // to merge back at its end, and the merge broke down.
   bool pastStanding = false;
   double targetEnd = 0.0;
   const TStreckenfolge* element = laneInfoElement();
@@ -654,7 +658,8 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
     const double ownEnd = AktSpurInfo(element, v_.laneNumber, r_.routePosition, false).distance;
     const TSpurInfo target = AktSpurInfo(element, v_.laneNumber + direction_, r_.routePosition, false);
     targetEnd = target.distance;
-    pastStanding = ownEnd > target.distance && target.distance - target.need < v_.position;
+    pastStanding = ownEnd > target.distance && (target.distance - target.need < v_.position ||
+                                                target.distance - v_.position <= b_.LookAheadDistMax);
   } else {
     pastStanding = r_.desiredLane != kNoDesiredLane;
   }

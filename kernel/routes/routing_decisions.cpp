@@ -57,34 +57,47 @@ void applyDesiredSpeedDecision(const CDesSpeedDecision& decision, TSimFahrzeug& 
   vehicle.speedArea.edit().reducedSpeedAnnouncement = vehicle.desiredSpeed;
 }
 
-void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& vehicle) {
+// The interval of set `setNumber` that holds the end of the current step;
+// null when the network has no such set (the routes' plain relative flows
+// apply). False when the step lies outside the set's intervals.
+bool currentRouteInterval(const CNetworkBase* network, uint32_t setNumber, double t,
+                          const CTimeInterval*& interval) {
+  interval = nullptr;
+  const CTimeIntervalSet* set =
+      network ? network->GetManager<CTimeIntervalSet>().GetNoThrow(setNumber) : nullptr;
+  if (!set || set->GetNumIntervals() == 0) return true;
+  interval = set->GetTimeIntervalForTimeStepEnd(t);
+  return interval != nullptr;
+}
+
+// The same as the interval's number from 1; 0 without the set.
+bool currentRouteInterval(const CNetworkBase* network, uint32_t setNumber, double t, uint32_t& number) {
+  const CTimeInterval* interval = nullptr;
+  const bool inSet = currentRouteInterval(network, setNumber, t, interval);
+  number = interval ? interval->GetNumber() : 0;
+  return inSet;
+}
+
+// A vehicle whose route ends before the decision draws one of its routes by
+// the routes' flows in the current interval of the static-route set, which
+// a controller or the time of day may have changed since the last vehicle.
+void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& vehicle, double t) {
   TSimFahrzeug& record = *vehicle.simVehicle;
   if (record.ptLine || decision.routes.empty()) return;
+  const CTimeInterval* interval = nullptr;
+  if (!currentRouteInterval(decision.GetNetwork(), TimeIntervalSetNoVehicleRouteStatic, t, interval)) return;
   if (RouteContinuesBeyond(&vehicle, decision.GetPosition(), true)) return;
   if (!decision.GetVehicleTypeIsAffected(record.vehicleType)) return;
   auto* decisionRecord = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionSimData>();
   if (!decisionRecord) return;
-  CVehicleRouteStatic* route = decision.Sample(decisionRecord->GetRandomGenerator());
+  ZUtils::CSimpleRandomNumberGenerator& generator = decisionRecord->GetRandomGenerator();
+  CVehicleRouteStatic* route = interval ? decision.Sample(*interval, generator) : decision.Sample(generator);
   const auto* routeRecord = route ? route->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
   if (!routeRecord) return;
   record.routeObject = CNetObjectRef(route);
   record.route = routeRecord->GetLinkSequence();
   record.routeEnd = route->GetDestinationPosition();
   DropReducedSpeedAreaAhead(record);
-}
-
-// The interval of set `setNumber` that holds the end of the current step:
-// its number from 1; 0 when the network has no such set (the routes' plain
-// relative flows apply); false when the step lies outside the set's intervals.
-bool currentRouteInterval(const CNetworkBase* network, uint32_t setNumber, double t, uint32_t& number) {
-  number = 0;
-  const CTimeIntervalSet* set =
-      network ? network->GetManager<CTimeIntervalSet>().GetNoThrow(setNumber) : nullptr;
-  if (!set || set->GetNumIntervals() == 0) return true;
-  const CTimeInterval* interval = set->GetTimeIntervalForTimeStepEnd(t);
-  if (!interval) return false;
-  number = interval->GetNumber();
-  return true;
 }
 
 // Sends the vehicle on `route` (whose run-time sequence is `sequence`,
@@ -266,7 +279,7 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
       return;
     case kNetObjectTypeVehicleRoutingDecisionStatic:
       if (CVehicleRoutingDecisionStatic* decision = marker.object.Get<CVehicleRoutingDecisionStatic>())
-        applyStaticDecision(*decision, vehicle);
+        applyStaticDecision(*decision, vehicle, t);
       return;
     case kNetObjectTypeVehicleRoutingDecisionPartial:
       if (CVehicleRoutingDecisionPartial* decision = marker.object.Get<CVehicleRoutingDecisionPartial>())

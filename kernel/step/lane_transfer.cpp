@@ -164,20 +164,20 @@ bool pathEdgeOrRouteEndDue(const TFahrzeug& v) { return reachedNextPathEdge(v) |
 
 // The walks after the moves that write only the vehicle's own record: its
 // rear end and its remembered stop state.
-void walkVehicle(TFahrzeug& v, bool layOutNow, bool rearEnd) {
-  if (rearEnd) RearEndOfVehicle(v, layOutNow);
+void walkVehicle(TFahrzeug& v, bool rearEnd) {
+  if (rearEnd) RearEndOfVehicle(v);
   if (v.simVehicle) v.simVehicle->stopStatePrevious = v.simVehicle->stopState;
 }
 
 // Both walks over every vehicle of the lane, and whether a path edge or
 // route end of one of them is due.
-bool lookAndWalkLane(simdata::CLaneSimData& lane, bool layOutNow) {
+bool lookAndWalkLane(simdata::CLaneSimData& lane) {
   const bool rearEnds = lane.vehicleCount() > 0;
   bool due = false;
   for (TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous) {
     if (!e->isVehicle()) continue;
     if (!due) due = pathEdgeOrRouteEndDue(*e);
-    walkVehicle(*e, layOutNow, rearEnds);
+    walkVehicle(*e, rearEnds);
   }
   return due;
 }
@@ -221,13 +221,12 @@ class LaneClaims {
   }
 
   // Walks the lanes [begin, end) of `lanes` that it can take (any thread).
-  void WalkFreeLanes(const std::vector<simdata::CLaneSimData*>& lanes, std::size_t begin, std::size_t end,
-                     bool layOutNow) {
+  void WalkFreeLanes(const std::vector<simdata::CLaneSimData*>& lanes, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::atomic_ref<uint8_t> state(states_[i]);
       uint8_t seen = kLaneFree;
       if (!state.compare_exchange_strong(seen, kLaneWalking, std::memory_order_acq_rel)) continue;
-      const bool due = lookAndWalkLane(*lanes[i], layOutNow);
+      const bool due = lookAndWalkLane(*lanes[i]);
       state.store(kLaneWalked | (due ? kLaneDue : 0), std::memory_order_release);
     }
   }
@@ -263,7 +262,7 @@ class LaneClaims {
 
   // After the moves: the elements put into walked lanes that stayed there,
   // then the lanes of the moves.
-  void WalkAfterMoves(bool layOutNow) {
+  void WalkAfterMoves() {
     std::sort(lateElements_.begin(), lateElements_.end());
     lateElements_.erase(std::unique(lateElements_.begin(), lateElements_.end()), lateElements_.end());
     for (TFahrzeug* e : lateElements_) {
@@ -274,10 +273,10 @@ class LaneClaims {
       std::atomic_ref<uint8_t> state(states_[slot.index]);
       if ((state.load(std::memory_order_relaxed) & kLaneStateBits) != kLaneWalked) continue;
       if (pathEdgeOrRouteEndDue(*e)) state.fetch_or(kLaneDue, std::memory_order_relaxed);
-      walkVehicle(*e, layOutNow, e->lane->vehicleCount() > 0);
+      walkVehicle(*e, e->lane->vehicleCount() > 0);
     }
     for (simdata::CLaneSimData* lane : claimed_) {
-      if (!lookAndWalkLane(*lane, layOutNow)) continue;
+      if (!lookAndWalkLane(*lane)) continue;
       const Slot& slot = slotOf(lane);
       if (slot.index == kNewLane)
         newDue_.push_back(lane);
@@ -568,7 +567,6 @@ void Umsetzen(CNetwork* network) {
     marks = LaneMarksParallel("Umsetzen", lanes, TransferLookMarks, kCheckDue | kTransferDue);
   }
   gLookTakenByMovement = false;
-  const bool layOutNow = RearEndsLaidOutEveryStep();
 
   const double now = simulationTime();
   auto applyDue = [now](TFahrzeug& v) {
@@ -604,7 +602,7 @@ void Umsetzen(CNetwork* network) {
       if (node->lane) {
         const bool rearEnds = node->lane->vehicleCount() > 0;
         for (TFahrzeug* e = node->lane->tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
-          if (e->isVehicle()) walkVehicle(*e, layOutNow, rearEnds);
+          if (e->isVehicle()) walkVehicle(*e, rearEnds);
       }
     return;
   }
@@ -623,11 +621,11 @@ void Umsetzen(CNetwork* network) {
     auto checksMovesAndWalks = [&](std::size_t k) {
       if (k == 0) {
         aborted = !checksAndMoves(lanes, marks, task, &claims);
-        if (!aborted) claims.WalkAfterMoves(layOutNow);
+        if (!aborted) claims.WalkAfterMoves();
         return;
       }
       const std::size_t begin = (k - 1) * kLanesPerWalk;
-      claims.WalkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()), layOutNow);
+      claims.WalkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()));
     };
     // Without lanes (a network of pedestrians alone) there is nothing to
     // share out, and a parallel region would cost its start for nothing.
@@ -646,8 +644,8 @@ void Umsetzen(CNetwork* network) {
     // list and the look reads nothing they write.
     lanes = ActiveLanesInOrder();
     due.assign(lanes.size(), 0);
-    ForEachActiveLaneIndexedParallel("Umsetzen", [&due, layOutNow](std::size_t i, simdata::CLaneSimData& lane) {
-      const bool laneDue = lookAndWalkLane(lane, layOutNow);
+    ForEachActiveLaneIndexedParallel("Umsetzen", [&due](std::size_t i, simdata::CLaneSimData& lane) {
+      const bool laneDue = lookAndWalkLane(lane);
       if (i < due.size()) due[i] = laneDue ? 1 : 0;
     });
   }

@@ -14,6 +14,7 @@
 #include "kernel/step/sub_steps.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/simulation.h"
@@ -49,7 +50,6 @@ constexpr int kLineEmptyWorkList = 75;
 constexpr uint32_t kHilbertSide = 1u << 16;
 constexpr std::size_t kGrainOne = 1;
 constexpr std::size_t kLanesPerTask = 16;
-constexpr int kWalkingModelStates = 21;
 constexpr int kWalkingCycle = 20;
 constexpr int kWalkingPhaseOffset = 5;
 constexpr double kBlinkNumberModulo = 10.0;
@@ -757,19 +757,26 @@ uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceS
   return whole % 2 != 0 ? 2 : 1;
 }
 
+int Model3DStateCount(const CModel2D3DSegment* segment) {
+  return segment && segment->Has3DModel() ? kBlinkingModelStates : 0;
+}
+
 void Handle3DModelStatesParallel(CNetwork& network) {
-  // Each pedestrian writes only its own record, so the lanes go in parallel.
+  // Each vehicle writes only its own record, so the lanes go in parallel.
+  // The time is read here: the walk may run later in the step's region.
   const double time = run::SimulationSecond();
   const uint32_t resolution = network.GetSimulation().simRes;
-  ForEachActiveLaneParallel("Handle3DModelStatesParallel", [&](simdata::CLaneSimData& lane) {
+  ForEachActiveLaneParallel("Handle3DModelStatesParallel", [time, resolution](simdata::CLaneSimData& lane) {
     for (TFahrzeug* e = lane.head()->next; e && !e->isSentinel(); e = e->next) {
       if (e->kind != kKindPedestrian || !e->simVehicle) continue;
       TSimFahrzeug& record = *e->simVehicle;
-      record.state3D = PedestrianModelState(record.speed, model3DStateCount(record.model),
-                                            record.distanceSinceStandstill, e->number, time, resolution,
-                                            record.state3D);
+      const CModel2D3DSegment* first =
+          record.model && !record.model->GetSegments().empty() ? &record.model->GetSegments().front() : nullptr;
+      record.state3D = PedestrianModelState(record.speed, Model3DStateCount(first), record.distanceSinceStandstill,
+                                            e->number, time, resolution, record.state3D);
     }
   });
+  if (const auto pedestrianStates = GetSubStepCalls().pedestrianModelStates) pedestrianStates(network);
 }
 
 }  // namespace zolvan::kernel

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CLink;
+class CModel2D3DSegment;
 class CNetwork;
 class CPriorityRule;
 
@@ -227,8 +228,17 @@ std::vector<uint8_t> LaneMarksParallel(const char* dispatcher, const std::vector
 // True while the dispatchers run their bodies on the task scheduler's
 // threads (more than one thread), so a body may take its thread's TBBTLS.
 bool ParallelDispatchActive();
-// The 3D-model state of every pedestrian-category vehicle.
+// The 3D-model state of every pedestrian-category vehicle, then that of
+// every pedestrian (through the subsystems' call).
 void Handle3DModelStatesParallel(CNetwork& network);
+
+// The number of states of the 3D model of `segment`: 0 without one (no
+// segment, or no 3D model file). How many states a 3D model file holds is
+// not read (no reader of its format here), so every 3D model counts as one
+// of two states, which blink; kWalkingModelStates is the walking model's.
+int Model3DStateCount(const CModel2D3DSegment* segment);
+inline constexpr int kBlinkingModelStates = 2;
+inline constexpr int kWalkingModelStates = 21;
 
 // The 3D-model state of a pedestrian-category vehicle. `stateCount` is the
 // number of states of its model (0 without a model), `distanceSinceStandstill`

@@ -65,9 +65,4 @@ void DeleteAllVehicleSpecificPaths(CNetwork&) {
   }
 }
 
-int model3DStateCount(const CModel2D3D*) {
-  // Pending: 3D states of vehicle models
-  return 0;
-}
-
 }  // namespace zolvan::kernel

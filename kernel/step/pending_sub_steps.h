@@ -1,8 +1,7 @@
 #pragma once
-// Kernel sub-steps of the time step, and bodies of its parallel loops, that
-// belong to vehicle-specific paths and 3D model states, and the interaction
-// sub-step that calls them. Each does what is stated at it; the count of a
-// model's 3D states names in a Pending line what it waits for.
+// Kernel sub-steps of the time step that belong to vehicle-specific paths,
+// and the interaction sub-step that calls them. Each does what is stated at
+// it.
 
 #include "kernel/following/interaction_pass.h"
 #include "kernel/routes/routing_decisions.h"
@@ -11,7 +10,6 @@
 #include <cstdint>
 
 class CLink;
-class CModel2D3D;
 class CNetwork;
 
 namespace zolvan::kernel {
@@ -27,7 +25,5 @@ void CalculateAllLinks(CNetwork& network);
 // route-guidance path gives it back (through the subsystems' release call;
 // nothing without one registered).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
-// Number of 3D states of a vehicle model; 0 without one.
-int model3DStateCount(const CModel2D3D* model);
 
 }  // namespace zolvan::kernel

@@ -6,9 +6,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
-#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/model_2d3d.h"
-#include "platform/netmodel/network.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/world_point.h"
@@ -267,15 +265,6 @@ void updateRearLateralPosition(TFahrzeug& vehicle, TSimFahrzeug& r, const CLinkB
   r.rearLateralPosition = value;
 }
 
-// Whether the segments' world coordinates are wanted after every step: the
-// trajectory file records them each step. Nothing else in the step reads
-// them; a reader that asks between steps has them laid out then
-// (RecomputeElementPositions), so they are left out of date meanwhile.
-bool segmentsWantedEveryStep() {
-  const CNetwork* network = GetGlobalNetwork();
-  return network && network->GetEvaluation().GetSSAMWriteFile();
-}
-
 }  // namespace
 
 void RecomputeElementPositions(TFahrzeug& vehicle) {
@@ -303,9 +292,7 @@ void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint&
   if (d.x * d.x + d.y * d.y < kSnapDistanceSquared) point = onLane;
 }
 
-bool RearEndsLaidOutEveryStep() { return segmentsWantedEveryStep(); }
-
-void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow) {
+void RearEndOfVehicle(TFahrzeug& vehicle) {
   TSimFahrzeug* r = vehicle.simVehicle;
   if (!r) {
     ZUtils::PostAssert(kModule, __LINE__, "void rear_end_coordinates_on_lane(CLaneSimData*, bool)");
@@ -325,12 +312,12 @@ void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow) {
   }
   const CLinkBehaviorType* linkType = linkBehaviorOf(vehicle);
   const bool observeAdjacent = linkType && linkType->HasObserveAdjacentLane();
-  const bool hasSegments = r->model && !r->model->GetSegments().empty();
-  // Where adjacent lanes are observed, the rear's lateral position is read
-  // off the rear point, so the segments are laid out in every step there.
-  const bool layOutHere = hasSegments && (layOutNow || observeAdjacent);
-  r->segmentsOutOfDate = !(layOutNow || layOutHere);
-  if (!layOutHere) {
+  // Every step, whoever reads them: each layout trails the segments behind
+  // the points of the step before, so a layout skipped in one step would put
+  // the rear elsewhere than the run drove it, and readers within the step
+  // (the vehicle record, the trajectory file) would see the step before.
+  r->segmentsOutOfDate = false;
+  if (!r->model || r->model->GetSegments().empty()) {
     r->rearLateralPosition = r->lateralPosition;
     return;
   }
@@ -342,9 +329,8 @@ void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow) {
 }
 
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {
-  const bool layOutNow = segmentsWantedEveryStep();
   for (TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
-    if (e->isVehicle()) RearEndOfVehicle(*e, layOutNow);
+    if (e->isVehicle()) RearEndOfVehicle(*e);
 }
 
 namespace {

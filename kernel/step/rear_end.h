@@ -5,13 +5,11 @@
 // front along the lanes it has passed (through its passed-lanes ring), each
 // segment following the one before like a trailer, and the lateral position
 // of its rear is updated. Runs inside a parallel loop over the lanes that
-// hold vehicles and writes only the records of the lane's vehicles. The segments are laid out in the
-// step only while the trajectory file records them; otherwise they are
-// marked out of date and laid out when a reader asks for them (driver-model
-// libraries, the driving simulator, the animation recording, attribute
-// reads). A layout trails the segments behind the points of the step before;
-// points older than that are not used, the segments then start laid along
-// the lanes the vehicle passed.
+// hold vehicles and writes only the records of the lane's vehicles. The
+// segments are laid out in every step. A layout trails the segments behind
+// the points of the step before; points older than that (a vehicle moved
+// between steps, marked out of date) are not used, the segments then start
+// laid along the lanes the vehicle passed.
 
 #include <vector>
 
@@ -33,13 +31,9 @@ void RearEndCoordinatesOnLink(CLink& link);
 void RearEndCoordinatesOnLane(simdata::CLaneSimData& lane);
 // The same for one lane; `observeAdjacentLanes` is the link behaviour's setting.
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool observeAdjacentLanes);
-// Whether the segments are laid out in every step (else only marked out of
-// date); the same for the whole step.
-bool RearEndsLaidOutEveryStep();
 // The rear end of one vehicle of a lane list, as the walks over a lane do it
-// (nothing for a vehicle registered for removal); `layOutNow` is
-// RearEndsLaidOutEveryStep of the step.
-void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow);
+// (nothing for a vehicle registered for removal).
+void RearEndOfVehicle(TFahrzeug& vehicle);
 // Lays the vehicle's segment positions out again where it stands now and
 // marks them current; nothing for a vehicle without model segments or lane.
 void RecomputeElementPositions(TFahrzeug& vehicle);

@@ -23,6 +23,7 @@ struct SubStepCalls {
   void (*pedestrianInputs)(CNetwork& network) = nullptr;
   void (*pedestrianSimulation)(CNetwork& network) = nullptr;  // move the pedestrians, erase those gone
   void (*pedestrianModel)(CNetwork& network) = nullptr;       // after the vehicles' movement
+  void (*pedestrianModelStates)(CNetwork& network) = nullptr; // every pedestrian's 3D-model state
   void (*dynamicAssignment)() = nullptr;
   void (*measurements)() = nullptr;                 // the measurement cross-sections
   void (*detectors)() = nullptr;                    // the signal controllers' detectors
@@ -31,9 +32,9 @@ struct SubStepCalls {
   void (*queueCounters)() = nullptr;
   void (*commitEvaluationRows)() = nullptr;         // the database rows, once per second
   // Sums of the step's pedestrians that the evaluations store when the step
-  // completes: with more than one thread the queue counters, the database
-  // rows and the 3D states, which touch no pedestrian and nothing of the
-  // sums, run on another thread meanwhile.
+  // completes: with more than one thread the queue counters and the database
+  // rows, which touch no pedestrian and nothing of the sums, run on another
+  // thread meanwhile (the 3D states then went with the structure update).
   void (*pedestrianStepSums)(CNetwork& network) = nullptr;
   // The measurement cross-sections, which the kernel measures in parallel:
   // all of them in number order (when the work lists are prepared), and the

@@ -159,6 +159,9 @@ ZOLVAN_EMISSION_MODEL_EXPORT int32_t EmissionModelGetValue(int32_t type, int32_t
   if (m.log) std::fprintf(m.log, "Get;%d\n", type);
   const int index = type - EMISSION_DATA_BENZENE;
   if (index < 0 || index >= kResults || !doubleValue) return kRefused;
+  // The model has no share of the other pollutants: it does not answer
+  // them, rather than answer 0, so the simulator shows them as not computed.
+  if (index != kFuel && index != kCo2 && index != kSo2) return kRefused;
   *doubleValue = m.current.results[index];
   if (longValue) *longValue = 0;
   if (stringValue) *stringValue = nullptr;

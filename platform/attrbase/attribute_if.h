@@ -151,6 +151,13 @@ class CBoundAttrBase {
   const std::string& GetName() const { return desc_->name; }
   int32_t GetValueCode() const { return desc_->valueCode; }
   const std::string& GetUnit() const { return desc_->unit; }
+  // How the attribute's values are shown: in its unit, without the unit
+  // unless the caller switches display units on.
+  CStringFormat GetStringFormat() const {
+    CStringFormat format;
+    format.SetUnit(desc_->unit);
+    return format;
+  }
 
   CDynAny GetValue(const void* obj) const { return desc_->get(obj); }
   void SetValue(void* obj, const CDynAny& v) const { desc_->set(obj, v); }

@@ -9,6 +9,7 @@
 //   t.Ref("fromLink", &CLink::fromLink);                        // CKeyRef<CLink>
 //   t.List("blockedVehClasses", &CLane::blockedVehClasses);     // vector<uint32_t>
 //   t.Children("lanes", "lane", &CLink::lanes);                 // owned items
+//   t.Computed("length2D", [](const CLink& l) { return l.GetLength(); }, "m");
 //
 // Supported member types: bool, int32_t, uint32_t, double, std::string, any
 // enumeration (stored as its number), CKeyRef<R> (R declares
@@ -236,6 +237,30 @@ class CAttributeTable {
     E T::*member = baseMember;
     return AttrTableDetail::AddEnumAttr(t_, std::move(name), ValueCodeOf<E>(), AttrTableDetail::MemberAccess::Of(member),
                                         AttrTableDetail::enumOpsOf<E>(), static_cast<int64_t>(def), values);
+  }
+
+  // A number worked out from the object's other data (a link's length from
+  // its points): read only, and not in the network file, which holds the
+  // data it comes from.
+  template <class F>
+  CAttributeDesc& Computed(std::string name, F compute, std::string unit = {}) {
+    static_assert(std::is_same_v<std::invoke_result_t<F, const T&>, double>, "computed attributes are numbers");
+    CAttributeDesc d;
+    d.name = std::move(name);
+    d.unit = std::move(unit);
+    d.kind = AttrKind::Double;
+    d.valueCode = ValueCodeOf<double>();
+    d.readOnly = true;
+    d.inFile = false;
+    CAttributeDesc& added = t_.AddAttribute(std::move(d));
+    added.get = [compute](const void* o) { return CDynAny::Of(compute(*static_cast<const T*>(o))); };
+    added.convert = [](const CDynAny&) -> CDynAny { throw CannotConvertException("a value that can be set"); };
+    added.assign = [](void*, const CDynAny&) {};
+    added.toText = [compute](const void* o) { return AttrText::FormatDouble(compute(*static_cast<const T*>(o))); };
+    // Equal when the data it comes from is, which is compared on its own.
+    added.equal = [](const void*, const void*) { return true; };
+    added.setDefault = [](void*) {};
+    return added;
   }
 
   template <class R, class B>

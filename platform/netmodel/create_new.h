@@ -8,13 +8,15 @@
 // vehicle type its model distribution): the caller gives it its values and
 // then asks CheckCreatedObject whether it may be kept.
 //
-// The reference (the object the new one belongs to or starts from), the
-// object held before and the flags are not read: every type below stands on
-// its own.
+// A keyed type stands on its own: the reference, the object held before and
+// the flags are not read. An object owned by another (a signal group of its
+// controller, a route of its decision, a per-class entry) is made for the
+// owner the reference names, at the end of the owner's list, with the next
+// free number where it has one ("no"), and inserted through one undoable
+// command; without an owner of the right type nothing is made.
 //
 // Types without an overload here cannot be created by the network model;
 // callers fall back to a creation that makes nothing.
-// Pending: creating objects owned by another (lanes, per-class entries, doors), which takes the owner from the reference
 
 #include <cstdint>
 #include <string>
@@ -32,7 +34,7 @@ const std::string& LastCreateNewRefusal();
 // gives the first problem ("attribute "lanes": expected at least one lane").
 bool CheckCreatedObject(const CNetObjectBase& object);
 // Whether CreateNew can make an object of the network-object type
-// `typeNumber` at all (a type of the list below).
+// `typeNumber` at all (a type of the lists below).
 bool IsCreatableType(int32_t typeNumber);
 
 #define ZOLVAN_NET_MODEL_CREATABLE_TYPES(X)                                                                  \
@@ -51,8 +53,43 @@ bool IsCreatableType(int32_t typeNumber);
   X(CVehicleRouteClosure) X(CVehicleRoutingDecisionStatic) X(CVehicleTravelTimeMeasurement)              \
   X(CVehicleType) X(CWalkingBehavior) X(CWeightDistribution) X(CZone)
 
+// The owned types the network model creates: (type, owner, the owner's list).
+#define ZOLVAN_NET_MODEL_CREATABLE_OWNED_TYPES(X)                                                       \
+  X(CAreaBehaviorTypeElement, CAreaBehaviorType, elements)                                               \
+  X(CBoardingVolume, CPTStop, boardingVolumes)                                                           \
+  X(CColorDistributionElement, CColorDistribution, elements)                                             \
+  X(CConflictMarker, CPriorityRule, conflictMarkers)                                                     \
+  X(CDepartureTime, CPTLine, departures)                                                                 \
+  X(CDoor, CVehicleType, doors)                                                                          \
+  X(CLane, CLink, lanes)                                                                                 \
+  X(CModel2D3DDistributionElement, CModel2D3DDistribution, elements)                                     \
+  X(CModel2D3DSegment, CModel2D3D, segments)                                                             \
+  X(CPedestrianCompositionRelativeFlow, CPedestrianComposition, relFlows)                                \
+  X(CSignalGroup, CSignalController, sigGrps)                                                            \
+  X(CTimeInterval, CTimeIntervalSet, timeInts)                                                           \
+  X(CPedestrianInputVolume, CPedestrianInput, timeIntVols)                                               \
+  X(CTimeIntervalPricingModel, CManagedLanesFacility, timeIntPricingModels)                              \
+  X(CVehicleInputVolume, CVehicleInput, timeIntVehVols)                                                  \
+  X(CVehClassDecisionModel, CManagedLanesFacility, vehTypeDecisionModels)                                \
+  X(CVehClassDesSpeed, CDesSpeedDecision, vehClassDesSpeeds)                                             \
+  X(CVehClassDrivingBehavior, CLinkBehaviorType, vehClassDrivingBehaviors)                               \
+  X(CVehClassDwellTime, CStopSign, vehClassDwellTimes)                                                   \
+  X(CParkingLotVehClassDesSpeed, CParkingLot, vehClassDesSpeeds)                                         \
+  X(CVehClassLateralBehavior, CDrivingBehavior, vehClassLateralBehaviors)                                \
+  X(CVehClassSpeedReduction, CReducedSpeedArea, vehClassSpeedReductions)                                 \
+  X(CVehicleCompositionRelFlow, CVehicleComposition, relFlows)                                           \
+  X(CVehicleRouteManagedLanes, CVehicleRoutingDecisionManagedLanes, routes)                              \
+  X(CVehicleRouteParking, CVehicleRoutingDecisionParking, routes)                                        \
+  X(CVehicleRoutePartial, CVehicleRoutingDecisionPartial, routes)                                        \
+  X(CVehicleRoutePartialPT, CVehicleRoutingDecisionPartialPT, routes)                                    \
+  X(CVehicleRouteStatic, CVehicleRoutingDecisionStatic, routes)                                          \
+  X(CWTTConfiguration, CSignalController, wttConfigs)
+
 #define ZOLVAN_DECLARE_CREATE_NEW(T) \
   class T;                           \
   T* CreateNew(CNetwork& network, const CNetObjectRef& ref, T* previous, unsigned int flags);
+#define ZOLVAN_DECLARE_CREATE_NEW_OWNED(T, Owner, list) ZOLVAN_DECLARE_CREATE_NEW(T)
 ZOLVAN_NET_MODEL_CREATABLE_TYPES(ZOLVAN_DECLARE_CREATE_NEW)
+ZOLVAN_NET_MODEL_CREATABLE_OWNED_TYPES(ZOLVAN_DECLARE_CREATE_NEW_OWNED)
+#undef ZOLVAN_DECLARE_CREATE_NEW_OWNED
 #undef ZOLVAN_DECLARE_CREATE_NEW

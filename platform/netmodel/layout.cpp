@@ -1,12 +1,24 @@
 #include "platform/netmodel/layout.h"
 
+#include "platform/netmodel/layout_callbacks.h"
 #include "platform/netmodel/layout_events.h"
+#include "platform/zutils/text_conversion.h"
 
 #include <sstream>
 
 namespace {
 constexpr double kDefaultScaleMPerPixel = 1.0;
+
+// Whether two class names name one list: the same text, or ("Link" and
+// "CLink") the same object type, as the program's layout callbacks know it.
+bool sameListType(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const ILayoutCallbackHandler* callbacks = ILayoutCallbackHandler::Get();
+  if (!callbacks) return false;
+  const int type = callbacks->GetTypeNumberByName(ZUtils::Utf8ToWide(a));
+  return type != 0 && type == callbacks->GetTypeNumberByName(ZUtils::Utf8ToWide(b));
 }
+}  // namespace
 
 CViewSettings::CViewSettings() { GetAttrIF().ApplyDefaults(this); }
 CListLayout::CListLayout() { GetAttrIF().ApplyDefaults(this); }
@@ -56,19 +68,19 @@ std::vector<std::string> CListLayout::ColumnNames() const {
 
 CListLayout* CLayout::FindListLayout(const std::string& listType, const std::string& name) {
   for (CListLayout& layout : listLayouts)
-    if (layout.listType == listType && layout.name == name) return &layout;
+    if (layout.name == name && sameListType(layout.listType, listType)) return &layout;
   return nullptr;
 }
 
 const CListLayout* CLayout::CurrentListLayout(const std::string& listType) const {
   for (const CListLayout& layout : listLayouts)
-    if (layout.listType == listType && layout.current) return &layout;
+    if (layout.current && sameListType(layout.listType, listType)) return &layout;
   return nullptr;
 }
 
 bool CLayout::ChooseListLayout(const std::string& listType, const std::string& name) {
   if (!name.empty() && !FindListLayout(listType, name)) return false;
   for (CListLayout& layout : listLayouts)
-    if (layout.listType == listType) layout.current = layout.name == name;
+    if (sameListType(layout.listType, listType)) layout.current = layout.name == name;
   return true;
 }

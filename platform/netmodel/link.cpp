@@ -45,6 +45,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("lnChgDist", &CLink::lnChgDist, kDefaultLaneChangeDistM, "m").Min(0.0);
   t.Attr("lnChgDistIsPerLn", &CLink::lnChgDistIsPerLn, false);
   t.Attr("oneLaneParkSpace", &CLink::oneLaneParkSpace, false);
+  t.Computed(kLinkLength2DAttr, [](const CLink& l) { return l.GetLength(); }, "m");
   t.Children("lanes", "lane", &CLink::lanes);
   t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points.Edit(); });
 }
@@ -141,6 +142,9 @@ std::vector<std::pair<std::string, std::string>> CLink::CheckConsistency() const
   std::vector<std::pair<std::string, std::string>> problems;
   if (lanes.empty()) problems.push_back({"lanes", "at least one lane"});
   if (polyline.points.size() < 2) problems.push_back({"points", "a link needs at least two points"});
+  // Nothing can stand on a link without length, nor pass along it.
+  else if (!(GetLength() > 0.0))
+    problems.push_back({"points", "a length above 0 m, got 0 m (every point of the link at one place)"});
   // Pedestrians walk on a link's ground on one level, as on a pedestrian area.
   if (isPedArea && !level.key) problems.push_back({"level", "the level of a link used as pedestrian area"});
   if (!isConn) return problems;

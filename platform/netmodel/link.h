@@ -21,6 +21,10 @@ class CLevel;
 class CLinkBehaviorType;
 class CVehicleType;
 
+// The link's length along its polyline in the plane, m: what lengths are
+// shown by (with their display unit, see CNetPara) as well as read.
+inline constexpr const char* kLinkLength2DAttr = "length2D";
+
 // Which lane change a connector asks of the vehicles that take it.
 enum ConnectorDirection : int32_t { ConnectorDirectionAll = 1, ConnectorDirectionLeft = 2, ConnectorDirectionRight = 3 };
 

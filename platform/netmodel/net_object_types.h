@@ -62,6 +62,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeDrivingBehavior = 19010,
   kNetObjectTypeLinkBehaviorType = 19020,
   kNetObjectTypeVehicleType = 19030,
+  kNetObjectTypeParkingLotSelectionParameters = 19031,
   kNetObjectTypeVehicleClass = 19040,
   kNetObjectTypeDesSpeedDistribution = 19050,
   kNetObjectTypeTimeDistribution = 19060,
@@ -72,6 +73,9 @@ enum NetObjectType : int32_t {
   kNetObjectTypeSignalController = 19090,
   kNetObjectTypeSignalGroup = 19091,
   kNetObjectTypeSCCommunication = 19092,
+  // What a controller's signal-times table and record show.
+  kNetObjectTypeSignalOutputConfigurationElement = 19093,
+  kNetObjectTypeWTTConfiguration = 19094,
   kNetObjectTypeModel2D3D = 19100,
   kNetObjectTypeModel2D3DSegment = 19101,
   kNetObjectTypeModel2D3DDistribution = 19110,
@@ -106,6 +110,8 @@ enum NetObjectType : int32_t {
   kNetObjectTypeTollPricingCalculationModel = 19513,
   kNetObjectTypeZone = 19400,
   kNetObjectTypeDynAssignDemand = 19410,
+  // The desired speeds with which a parking lot's vehicles leave it, per class.
+  kNetObjectTypeParkingLotVehClassDesSpeed = 19411,
   kNetObjectTypeAlternativePathSearch = 19420,
   // The pedestrian world: levels, behaviours, types, demand and routing.
   kNetObjectTypeLevel = 19600,

@@ -68,6 +68,8 @@ CNetworkBase::CNetworkBase()
       evaluation_(std::make_unique<CEvaluation>()),
       dynamicAssignment_(std::make_unique<CDynamicAssignment>()),
       anmDefaults_(std::make_unique<CANMDefaults>()) {
+  // Lengths and speeds in messages are shown in the user's units.
+  RegisterDisplayUnitConverter();
   typeManager_.Add({0, "CSimulation", &CSimulation::GetAttrIF(), false});
   typeManager_.Add({0, "CNetPara", &CNetPara::GetAttrIF(), false});
   typeManager_.Add({0, "CEvaluation", &CEvaluation::GetAttrIF(), false});
@@ -227,7 +229,12 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
   if (!d)
     throw CannotConvertException(AttributeProblemText(
         std::string(attribute), "an attribute known on <" + object.GetAttrIFBase().GetElementName() + ">"));
-  if (d->readOnly) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
+  if (d->readOnly && d->inFile) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
+  // A read-only attribute outside the file is worked out from the object's
+  // other data (a link's 2D length from its points).
+  if (d->readOnly)
+    throw CannotConvertException(
+        AttributeProblemText(d->name, "a value that can be set; it follows from the object's other data"));
   // The same limits, references and consistency checks as the file reader,
   // with the same texts, so that no change makes a network it would refuse.
   CDynAny converted;

@@ -3,6 +3,7 @@
 #include "platform/attrbase/value_text.h"
 
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/layout_callbacks.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
@@ -839,6 +840,10 @@ void ReadLayoutText(const std::string& name, std::string_view text, CLayout& lay
   layout.currentView = fresh.currentView;
   layout.views = fresh.views;
   layout.listLayouts = fresh.listLayouts;
+  // A network editor layout read shows the default attributes in its
+  // editor's sidebar: the file keeps no sidebar settings.
+  if (const ILayoutCallbackHandler* callbacks = ILayoutCallbackHandler::Get())
+    for (CViewSettings& view : layout.views) callbacks->EnableDefaultAttributes(view);
 }
 
 void WriteLayoutFile(const CLayout& layout, const std::string& path) {

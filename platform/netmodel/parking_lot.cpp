@@ -16,6 +16,10 @@ constexpr double kPositionToleranceM = 0.001;
 
 CParkingLotVehClassDesSpeed::CParkingLotVehClassDesSpeed() { GetAttrIF().ApplyDefaults(this); }
 
+void CParkingLotVehClassDesSpeed::SetOwner(CParkingLot* owner) {
+  SetOwnerAt(owner, static_cast<uint32_t>(owner->vehClassDesSpeeds.size() + 1));
+}
+
 ZOLVAN_DEFINE_ATTR_TABLE(CParkingLotVehClassDesSpeed, "parkingLotVehClass", "parkingLotVehClasses") {
   t.Ref("vehClass", &CParkingLotVehClassDesSpeed::vehClass);
   t.Ref("desSpeedDistr", &CParkingLotVehClassDesSpeed::desSpeedDistr);

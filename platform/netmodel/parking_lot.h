@@ -10,6 +10,7 @@
 #include "platform/attrbase/key_ref.h"
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class CDesSpeedDistribution;
+class CParkingLot;
 class CLane;
 class CLink;
 class CTimeDistribution;
@@ -33,11 +35,12 @@ enum ParkingLotType : int32_t {
 
 // The desired-speed distribution with which the vehicles of one vehicle
 // class leave a lot.
-class CParkingLotVehClassDesSpeed : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CParkingLotVehClassDesSpeed)
+class CParkingLotVehClassDesSpeed : public COwnedNetObject<CParkingLot> {
+  ZOLVAN_NET_OBJECT_CLASS(CParkingLotVehClassDesSpeed, kNetObjectTypeParkingLotVehClassDesSpeed)
 
  public:
   CParkingLotVehClassDesSpeed();
+  void SetOwner(CParkingLot* owner);
 
   CKeyRef<CVehicleClass> vehClass;
   CKeyRef<CDesSpeedDistribution> desSpeedDistr;

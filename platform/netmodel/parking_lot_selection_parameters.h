@@ -9,19 +9,28 @@
 
 #include "platform/attrbase/attribute_table.h"
 #include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
 
 #include <cstdint>
+
+class CVehicleType;
 
 enum ParkingLotSelection : int32_t {
   ParkingLotSelectionDepartureFromParkingLot = 1,
   ParkingLotSelectionDynamicRoutingDecision = 2,
 };
 
-class CParkingLotSelectionParameters : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CParkingLotSelectionParameters)
+//
+// Keyed by its vehicle type and its ParkingLotSelection ("100-2": the set
+// type 100 uses at dynamic routing decisions), which is therefore set when
+// the set is made and not changed afterwards.
+class CParkingLotSelectionParameters : public COwnedNetObject<CVehicleType> {
+  ZOLVAN_NET_OBJECT_CLASS(CParkingLotSelectionParameters, kNetObjectTypeParkingLotSelectionParameters)
 
  public:
   CParkingLotSelectionParameters();
+  void SetOwner(CVehicleType* owner);
 
   ParkingLotSelection key = ParkingLotSelectionDepartureFromParkingLot;
   // The five coefficients, in their stored order.
@@ -34,4 +43,7 @@ class CParkingLotSelectionParameters : public CAttrObject {
   ParkingLotSelection GetKey() const { return key; }
   // Whether the five coefficients are the same (the key is not compared).
   bool Equals(const CParkingLotSelectionParameters& other) const;
+
+ protected:
+  uint32_t GetItemNumber() const override { return static_cast<uint32_t>(key); }
 };

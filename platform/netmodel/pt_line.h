@@ -112,6 +112,8 @@ class CPTLine : public CKeyedNetObject {
   std::vector<std::unique_ptr<IPTLineStop>> lineStops;
 
   CLink* GetEntryLink() const { return link.get(); }
+  // m on the entry link where the line's vehicles enter: its start.
+  double GetEntryPosition() const { return 0.0; }
   CLink* GetDestinationLink() const { return destLink.get(); }
   double GetDestinationPosition() const { return destPos; }
   CVehicleType* GetVehicleType() const { return vehType.get(); }

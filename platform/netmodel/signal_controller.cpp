@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 constexpr double kDefaultAmberS = 3.0;
@@ -29,6 +30,10 @@ ZOLVAN_DEFINE_ATTR_TABLE(CWTTValueFormat, "wttValueFormat", "wttValueFormats") {
 
 CWTTConfiguration::CWTTConfiguration() { GetAttrIF().ApplyDefaults(this); }
 
+void CWTTConfiguration::SetOwner(CSignalController* owner) {
+  SetOwnerAt(owner, static_cast<uint32_t>(owner->wttConfigs.size() + 1));
+}
+
 ZOLVAN_DEFINE_ATTR_TABLE(CWTTConfiguration, "wttConfig", "wttConfigs") {
   using W = CWTTConfiguration;
   t.Attr("name", &W::name, std::string());
@@ -46,6 +51,20 @@ ZOLVAN_DEFINE_ATTR_TABLE(CWTTConfiguration, "wttConfig", "wttConfigs") {
 }
 
 CSignalOutputConfigurationElement::CSignalOutputConfigurationElement() { GetAttrIF().ApplyDefaults(this); }
+
+void CSignalOutputConfigurationElement::SetOwner(CSignalController* owner) { SetOwnerAt(owner, 0); }
+
+CNetObjectKey CSignalOutputConfigurationElement::GetCombinedKey() const {
+  const CSignalController* controller = GetOwner();
+  if (!controller) return CNetObjectKey(GetTypeNumber(), {0u, 0u, 0u});
+  for (const auto& [protocol, list] : {std::pair{WTTProtocolSCDetRecord, &controller->scDetRecordConfig},
+                                       std::pair{WTTProtocolSignalTimesTable, &controller->sigTimesTblConfig}})
+    for (std::size_t i = 0; i < list->size(); ++i)
+      if ((*list)[i].get() == this)
+        return CNetObjectKey(GetTypeNumber(), {controller->GetNo(), static_cast<uint32_t>(protocol),
+                                               static_cast<uint32_t>(i + 1)});
+  return CNetObjectKey(GetTypeNumber(), {controller->GetNo(), 0u, 0u});
+}
 
 ZOLVAN_DEFINE_ATTR_TABLE(CSignalOutputConfigurationElement, "signalOutputConfigElement",
                          "signalOutputConfigElements") {

@@ -93,11 +93,13 @@ class CWTTValueFormat : public CAttrObject {
 // refer to it by `name`; the signal-times legend shows `shortName`, the record
 // titles `shortName` or `longName` as the controller chooses, in a column
 // of `columnWidth` characters.
-class CWTTConfiguration : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CWTTConfiguration)
+class CWTTConfiguration : public COwnedNetObject<CSignalController> {
+  ZOLVAN_NET_OBJECT_CLASS(CWTTConfiguration, kNetObjectTypeWTTConfiguration)
 
  public:
   CWTTConfiguration();
+  // Keyed by its controller and its place in the controller's list.
+  void SetOwner(CSignalController* owner);
 
   std::string name;
   WTTProtocolType protocol = WTTProtocolSignalTimesTable;
@@ -119,11 +121,19 @@ class CWTTConfiguration : public CAttrObject {
 // calling point or controller value number), titled `ownText` when that is
 // not empty. `signalGroup` names the group a signal-group row shows when it
 // is not the one numbered `no` (0: that one).
-class CSignalOutputConfigurationElement : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CSignalOutputConfigurationElement)
+//
+// Keyed by its controller, the protocol whose list holds it
+// (WTTProtocolType: 1 the record, 2 the signal-times table) and its place in
+// that list: "1-2-3" is the third row of controller 1's signal-times table.
+class CSignalOutputConfigurationElement : public COwnedNetObject<CSignalController> {
+  ZOLVAN_NET_OBJECT_CLASS(CSignalOutputConfigurationElement, kNetObjectTypeSignalOutputConfigurationElement)
 
  public:
   CSignalOutputConfigurationElement();
+  void SetOwner(CSignalController* owner);
+  // Found in the controller's lists, so that it stays right however the
+  // lists change.
+  CNetObjectKey GetCombinedKey() const override;
 
   uint32_t no = 0;
   std::string ownText;

@@ -73,6 +73,23 @@ class CStableItemList {
   void reserve(size_type n) { items_.reserve(n); }
   void clear() { retireAll(); }
 
+  // For undoable insertion: Append takes an item made elsewhere (at its
+  // address), Release hands that item back out of the list, null when it is
+  // not in it.
+  T& Append(std::unique_ptr<T> item) {
+    items_.push_back(std::move(item));
+    return *items_.back();
+  }
+  std::unique_ptr<T> Release(const T* item) {
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+      if (it->get() == item) {
+        std::unique_ptr<T> out = std::move(*it);
+        items_.erase(it);
+        return out;
+      }
+    return nullptr;
+  }
+
  private:
   template <class It>
   static Holder copyOf(It first, It last) {

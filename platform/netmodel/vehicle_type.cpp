@@ -80,17 +80,19 @@ CParkingLotSelectionParameters& CVehicleType::SetParkingLotSelectionParameters(P
                                                                                double availabilityCoeff) {
   auto it = std::find_if(parkLotSelParams.begin(), parkLotSelParams.end(),
                          [key](const CParkingLotSelectionParameters& p) { return p.key == key; });
-  if (it == parkLotSelParams.end()) {
-    parkLotSelParams.emplace_back();
-    it = std::prev(parkLotSelParams.end());
-    it->key = key;
+  CParkingLotSelectionParameters* set = it == parkLotSelParams.end() ? nullptr : &*it;
+  if (!set) {
+    CParkingLotSelectionParameters added;
+    added.SetOwner(this);
+    added.key = key;
+    set = &parkLotSelParams.emplace_back(std::move(added));
   }
-  it->costCoeff = costCoeff;
-  it->attractionCoeff = attractionCoeff;
-  it->destDistCoeff = destDistCoeff;
-  it->routeCoeff = routeCoeff;
-  it->availabilityCoeff = availabilityCoeff;
-  return *it;
+  set->costCoeff = costCoeff;
+  set->attractionCoeff = attractionCoeff;
+  set->destDistCoeff = destDistCoeff;
+  set->routeCoeff = routeCoeff;
+  set->availabilityCoeff = availabilityCoeff;
+  return *set;
 }
 
 std::vector<std::pair<std::string, std::string>> CVehicleType::CheckConsistency() const {

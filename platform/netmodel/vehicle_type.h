@@ -15,6 +15,7 @@
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/parking_lot_selection_parameters.h"
+#include "platform/netmodel/stable_item_list.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,7 +74,8 @@ class CVehicleType : public CKeyedNetObject {
   std::vector<std::unique_ptr<CDoor>> doors;
   // Weights of the destination parking-lot choice, at most one set per key;
   // a key without a set weighs everything 0.
-  std::vector<CParkingLotSelectionParameters> parkLotSelParams;
+  // Kept in place as the list grows: an undoable edit holds the set it changed.
+  CStableItemList<CParkingLotSelectionParameters> parkLotSelParams;
 
   VehicleCategory GetCategory() const { return category; }
   CModel2D3DDistribution* GetModel2D3DDistribution() const { return model2D3DDistr.get(); }
@@ -89,7 +91,7 @@ class CVehicleType : public CKeyedNetObject {
   bool UsesExternalDriverModel() const { return extDriverModel; }
   const std::string& GetDriverModelParameterFile() const { return driverModelParamFile; }
   bool EquipmentIsSet(uint32_t flag) const { return (equipment & flag) == flag && flag != 0; }
-  const std::vector<CParkingLotSelectionParameters>& GetParkingLotSelectionParameters() const {
+  const CStableItemList<CParkingLotSelectionParameters>& GetParkingLotSelectionParameters() const {
     return parkLotSelParams;
   }
   // The set under `key`; one of all-0 coefficients when the type has none.

@@ -195,6 +195,7 @@ s_vobj* CLegacyUiBridge::focused_window() { return focused(); }
 void* CLegacyUiBridge::vobj_get_windowhandle(s_vobj* object) { return object; }
 void* CLegacyUiBridge::vobj_get_data(s_vobj* object) { return object ? object->data : nullptr; }
 int32_t CLegacyUiBridge::vobj_get_id(s_vobj* object) { return object ? object->id : 0; }
+ControlKind CLegacyUiBridge::vobj_get_kind(s_vobj* object) { return object ? object->kind : ControlKind::Text; }
 int32_t CLegacyUiBridge::vobj_get_resource(s_vobj* window) { return window ? window->resourceId : 0; }
 
 void CLegacyUiBridge::app_process_pending_events() {

@@ -136,6 +136,8 @@ class CLegacyUiBridge {
   static void* vobj_get_windowhandle(s_vobj* object);
   static void* vobj_get_data(s_vobj* object);
   static int32_t vobj_get_id(s_vobj* object);  // a control's id, 0 for windows
+  // A control's kind (Text for null and for windows).
+  static ControlKind vobj_get_kind(s_vobj* object);
   static int32_t vobj_get_resource(s_vobj* window);
 
   // Delivers the events queued for later (focus requests).

@@ -26,6 +26,14 @@ void CViewManager::AddView(CNetworkView* view) {
 
 void CViewManager::RemoveView(CNetworkView* view) { std::erase(views_, view); }
 
+CNetworkView* GetNetEditor(const CNetworkBase&) {
+  constexpr int kNetworkEditorViewKind = 2;
+  // The toolkit shows one network at a time: every view is of it.
+  for (CNetworkView* view : CViewManager::GetViewManager().GetViews())
+    if (view->GetViewKind() == kNetworkEditorViewKind) return view;
+  return nullptr;
+}
+
 namespace {
 GlobalShortcutEvaluator& shortcutEvaluator() {
   static GlobalShortcutEvaluator evaluator;

@@ -84,7 +84,13 @@ class CViewManager {
 };
 
 class CNetwork;
+class CNetworkBase;
 class CLayout;
+
+// The network editor showing `network`: the first open view that is a
+// network editor (kind 2); null when none is open, which headless, without
+// a front end that adds its views, is always the case.
+CNetworkView* GetNetEditor(const CNetworkBase& network);
 
 // The network views' own keyboard shortcuts (zoom, pan, select all, ...),
 // tried with every key the main window does not use itself. Headless there

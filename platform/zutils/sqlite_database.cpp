@@ -169,6 +169,80 @@ bool SqliteDatabase::DropTable(const std::wstring& table) {
   return Execute(("DROP TABLE IF EXISTS " + quoted(table)).c_str());
 }
 
+bool SqliteDatabase::AddColumns(const std::wstring& table, const DatabaseColumnList& columns) {
+  if (!db_ || !CommitBatch()) return false;
+  FinalizeStatements();
+  std::string sql = "BEGIN;";
+  for (const DatabaseColumnInfo& column : columns)
+    sql += " ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(column.name) + declaredType(column.type) + ";";
+  sql += " COMMIT;";
+  if (Execute(sql.c_str())) return true;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+std::vector<std::wstring> SqliteDatabase::GetTableNames() {
+  std::vector<std::wstring> names;
+  if (!db_) return names;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &statement,
+                         nullptr) != SQLITE_OK) {
+    SetError("table lookup");
+    return names;
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    names.push_back(Utf8ToWide(text ? text : ""));
+  }
+  sqlite3_finalize(statement);
+  return names;
+}
+
+std::vector<int64_t> SqliteDatabase::GetDistinctIntegers(const std::wstring& table, const std::wstring& column) {
+  std::vector<int64_t> values;
+  if (!db_) return values;
+  const std::vector<std::wstring> columns = GetColumnNames(table);
+  // Asked for a column the table lacks, SQLite would read the quoted name as
+  // a text literal.
+  if (std::none_of(columns.begin(), columns.end(), [&](const std::wstring& name) {
+        return EqualsIgnoringAsciiCase(name, column);
+      }))
+    return values;
+  const std::string sql = "SELECT DISTINCT " + quoted(column) + " FROM " + quoted(table) + " WHERE typeof(" +
+                          quoted(column) + ") = 'integer' ORDER BY 1";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    SetError("value lookup");
+    return values;
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) values.push_back(sqlite3_column_int64(statement, 0));
+  sqlite3_finalize(statement);
+  return values;
+}
+
+bool SqliteDatabase::DeleteRows(const std::wstring& table, const std::wstring& column,
+                                const std::vector<int64_t>& values) {
+  if (!db_) {
+    lastError_ = L"database not open";
+    return false;
+  }
+  if (values.empty()) return true;
+  if (!BeginBatch()) return false;
+  std::string sql = "DELETE FROM " + quoted(table) + " WHERE " + quoted(column) + " IN (";
+  for (std::size_t i = 0; i < values.size(); ++i) sql += i > 0 ? ", ?" : "?";
+  sql += ")";
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+  for (std::size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+    rc = sqlite3_bind_int64(statement, static_cast<int>(i + 1), values[i]);
+  if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+  if (rc != SQLITE_DONE) SetError("delete from table");
+  sqlite3_finalize(statement);
+  if (rc == SQLITE_DONE) return true;
+  RollbackBatch();
+  return false;
+}
+
 bool SqliteDatabase::InsertRow(const std::wstring& table, const DatabaseColumnList& columns) {
   if (!db_) {
     lastError_ = L"database not open";

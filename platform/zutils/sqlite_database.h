@@ -94,6 +94,20 @@ class SqliteDatabase {
   bool CreateTable(const std::wstring& table, const DatabaseColumnList& columns);
   // Drops the table if it exists; commits an open batch first.
   bool DropTable(const std::wstring& table);
+  // Appends `columns` (names and types) to the table's columns, in a
+  // transaction of its own; commits an open batch first. The rows it holds
+  // read NULL in them.
+  bool AddColumns(const std::wstring& table, const DatabaseColumnList& columns);
+  // The names of the file's tables.
+  std::vector<std::wstring> GetTableNames();
+  // The distinct whole numbers `column` of `table` holds, in ascending
+  // order; empty when it holds none or there is no such table or column.
+  std::vector<int64_t> GetDistinctIntegers(const std::wstring& table, const std::wstring& column);
+  // Deletes the rows of `table` whose `column` holds one of `values`, in the
+  // open batch (opening one when none is open), so that CommitBatch makes
+  // the deletion durable together with the rows written with it. False, the
+  // batch rolled back, when the statement fails.
+  bool DeleteRows(const std::wstring& table, const std::wstring& column, const std::vector<int64_t>& values);
 
   // Adds one row with the columns' values to the open batch, opening one
   // when none is open. When the row is refused (no such table or column, a

@@ -144,8 +144,9 @@ TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
   EXPECT_EQ(slice(replayed, at), at90) << "forward to 90";
   at += kQuestionLines;
   const std::vector<std::string> end(replayed.begin() + static_cast<std::ptrdiff_t>(at), replayed.end());
+  // After its end the clock says how far the replay got, as after a run.
   const std::vector<std::string> expectedEnd = {
-      "OK", "OK 0", "ERROR The vehicle " + numbers90.front() + " does not exist.",
+      "OK", "OK " + std::to_string(kRecordedSeconds), "ERROR The vehicle " + numbers90.front() + " does not exist.",
       "ERROR Animation must be running. Use RunContinuousForward or RunSingleStepForward first."};
   EXPECT_EQ(end, expectedEnd) << "the continuous replay ends at the end of the file";
   EXPECT_EQ(statusLine, (std::vector<std::wstring>{L"clear 2", L"3 Animation run finished"}))

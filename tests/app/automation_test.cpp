@@ -204,8 +204,9 @@ TEST(Automation, EachCommandAnswersOneLine) {
       {"set through an undoable change", "AttValue link 2 name north", "OK"},
       {"read back", "AttValue CLink 2 name", "OK north"},
       {"an unknown attribute", "AttValue Link 2 colour", "ERROR The specified attribute colour is unknown."},
-      {"a defined attribute this version lacks", "AttValue Link 2 length2D",
-       "ERROR The attribute length2D of Link is not available in this version."},
+      {"a link's length along its points", "AttValue Link 2 length2D", "OK 100"},
+      {"which follows from the points and cannot be set", "AttValue Link 2 length2D 10",
+       "ERROR attribute \"length2D\": expected a value that can be set; it follows from the object's other data"},
       {"an unknown object", "AttValue Link 9 name",
        "ERROR The object with the specified identifier number doesn't exist."},
       {"a bad value", "AttValue Simulation 1 simRes many", "ERROR"},
@@ -268,8 +269,10 @@ std::vector<std::string> unprocessedInputLines(const std::string& path) {
 
 // Every run closes its warnings file when it ends: a script reading "<net>.err"
 // after RunContinuous answered finds the run's warnings (it used to find an
-// empty file until the session ended), the next start writes its own file,
-// and the runs of a multi-run share one file, each line naming its run.
+// empty file until the session ended). The next start adds its warnings to
+// those of the runs before (it used to empty the file), and the runs of a
+// multi-run share it alike: each line of a run that shares the file names
+// the run.
 TEST(Automation, EachRunLeavesItsWarningsInTheFileWhenItAnswers) {
   SessionScope scope;
   testing::TempFolder folder;
@@ -295,18 +298,22 @@ TEST(Automation, EachRunLeavesItsWarningsInTheFileWhenItAnswers) {
   RouteKernelWarningsToFile(false);
 
   ASSERT_EQ(afterFirst.size(), 1u) << "the first run's warnings are written when it answers";
-  ASSERT_EQ(afterSecond.size(), 1u) << "the second run's file holds only its own warnings";
-  EXPECT_NE(afterSecond, afterFirst) << "a shorter run leaves fewer vehicles unprocessed";
-  ASSERT_EQ(afterMultiRun.size(), 2u);
-  // Runs 1 and 2 were the single runs; the multi-run's are 3 and 4.
-  const std::regex runLine("Run ([34]): Vehicle input 2 .*");
-  std::set<std::string> runs;
-  for (const std::string& line : afterMultiRun) {
+  ASSERT_EQ(afterSecond.size(), 2u) << "the second start keeps the first run's warnings";
+  EXPECT_EQ(afterSecond[0], afterFirst[0]);
+  ASSERT_EQ(afterMultiRun.size(), 4u);
+  EXPECT_EQ(afterMultiRun[0], afterFirst[0]);
+  // The later runs name themselves: run 2 the second single run, 3 and 4
+  // the multi-run's.
+  const std::regex runLine("Run ([234]): Vehicle input 2 .*");
+  std::vector<std::string> runs;
+  for (std::size_t i = 1; i < afterMultiRun.size(); ++i) {
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, runLine)) << line;
-    runs.insert(match[1]);
+    ASSERT_TRUE(std::regex_match(afterMultiRun[i], match, runLine)) << afterMultiRun[i];
+    runs.push_back(match[1]);
   }
-  EXPECT_EQ(runs, (std::set<std::string>{"3", "4"}));
+  EXPECT_EQ(runs, (std::vector<std::string>{"2", "3", "4"}));
+  EXPECT_EQ(afterSecond[1], afterMultiRun[1]);
+  EXPECT_NE(afterSecond[1].substr(7), afterFirst[0]) << "a shorter run leaves fewer vehicles unprocessed";
 }
 
 // A copy of examples/corridor in a temporary folder: link 1 (1500 m, two

@@ -8,8 +8,10 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_control.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -159,9 +162,9 @@ TEST_F(VehicleSession, AnswersTheVehiclesAndTheirAttributesFromTheKernelRecords)
     }
 }
 
-// World coordinates answer where the vehicle stands now, although the step
-// lays them out only for the trajectory file: on the corridor's straight
-// first link (along x from 0) the front lies at the vehicle's position.
+// World coordinates answer where the vehicle stands now: on the corridor's
+// straight first link (along x from 0) the front lies at the vehicle's
+// position.
 TEST_F(VehicleSession, CoordinatesAnswerWhereTheVehicleStandsNow) {
   constexpr int32_t kAsked = 40;
   std::string commands;
@@ -423,6 +426,53 @@ TEST_F(VehicleSession, StateColorAndTurnIndicatorFollowTheDrivingState) {
     EXPECT_EQ(answers.at(2 * i), "OK " + std::to_string(rows[i].color));
     EXPECT_EQ(answers.at(2 * i + 1), "OK " + std::string(rows[i].indicator));
   }
+}
+
+// A vehicle is parked only while a lot's parked list holds it: at 200 s of
+// the transit example, whose cars with a parking route drive to the kerbside
+// lot and stand in its spaces, no vehicle is in a parked list, so none
+// answers parked (however fast it drives), names a current lot, is parked
+// outside real spaces or has arrived in this step.
+TEST(VehicleParking, OnlyAVehicleInALotsParkedListAnswersParked) {
+  constexpr int32_t kAsked = 60;
+  constexpr double kDrivingKmh = 18.0;  // 5 m/s
+  zolvan::testing::ResetRunState();
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(nullptr);
+  testing::TempFolder folder;
+  const testing::ScopedWorkingFolder working(folder.Path());
+  for (const char* name : {"transit.inpx", "transit.layx"})
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/" + name, folder / name);
+  const char* attributes[] = {"speed", "parked", "curParkLot", "parkedOutsideRealSpaces", "arrivedThisStep"};
+  std::string script = "LoadNet " + (folder / "transit.inpx") +
+                       "\nAttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simBreakAt 200\n"
+                       "RunContinuous\n";
+  for (int32_t n = 1; n <= kAsked; ++n)
+    for (const char* attribute : attributes) script += "AttValue vehicle " + std::to_string(n) + " " + attribute + "\n";
+  const std::vector<std::string> answers = testing::AutomationAnswers(script);
+  ASSERT_EQ(answers.size(), 4u + kAsked * std::size(attributes));
+  ASSERT_EQ(answers[3], "OK") << "the run pauses at 200 s";
+  int32_t vehicles = 0;
+  int32_t driving = 0;
+  for (int32_t n = 1; n <= kAsked; ++n) {
+    const std::size_t at = 4 + static_cast<std::size_t>(n - 1) * std::size(attributes);
+    if (answers[at].rfind("OK ", 0) != 0) continue;  // gone, or not yet in the network
+    SCOPED_TRACE("vehicle " + std::to_string(n) + " at " + answers[at].substr(3) + " km/h");
+    ++vehicles;
+    if (std::stod(answers[at].substr(3)) > kDrivingKmh) ++driving;
+    EXPECT_EQ(answers[at + 1], "OK false");
+    EXPECT_EQ(answers[at + 2], "OK") << "no current lot";
+    EXPECT_EQ(answers[at + 3], "OK false");
+    EXPECT_EQ(answers[at + 4], "OK false");
+  }
+  EXPECT_GE(vehicles, 5);
+  EXPECT_GE(driving, 2);
+  for (const CParkingLot& lot : GetGlobalNetwork()->GetManager<CParkingLot>()) {
+    const simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+    EXPECT_TRUE(!record || record->parked.empty()) << "lot " << lot.GetNo();
+  }
+  run::StopSimulation();
+  SetGlobalNetwork(std::move(previous));
+  zolvan::testing::ResetRunState();
 }
 
 }  // namespace

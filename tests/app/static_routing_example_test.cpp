@@ -315,11 +315,18 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
   // Past the end of its route a vehicle goes straight on, the example's
   // turning connectors saying which way they turn, and leaves the town.
   EXPECT_GT(left * 2, seen.size()) << "most vehicles have left by the end of the run";
+  // Headless there is no network window to check the routes in: the start
+  // says so, and nothing else may be wrong.
+  const std::string notChecked =
+      "In order to check the vehicle routes, a network window must be open. The routes will not be checked.";
   for (ZMessaging::MessagePriority priority : {ZMessaging::MessagePriority::Critical, ZMessaging::MessagePriority::Error,
                                                ZMessaging::MessagePriority::Warning})
     for (const std::wstring& text : messages->Texts(priority))
-      ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
-  const std::string warnings = testing::ReadFile(folder_ / "static.err");
+      if (std::string(text.begin(), text.end()) != notChecked)
+        ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
+  std::string warnings = testing::ReadFile(folder_ / "static.err");
+  for (std::size_t at = warnings.find(notChecked); at != std::string::npos; at = warnings.find(notChecked))
+    warnings.erase(at, notChecked.size());
   EXPECT_EQ(warnings.find("oute"), std::string::npos) << warnings;
 }
 

@@ -5,10 +5,16 @@
 
 #include "tests/app/test_support.h"
 
+#include "emission/emission.h"
+#include "emission/emission_layers.h"
+#include "gui/command_states.h"
+#include "platform/zutils/file_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +198,110 @@ TEST(TrustworthyAnswers, AttributesTheRunTookUpAtItsStartAreRefusedWhileItRuns) 
   }
   EXPECT_EQ(answers[kBefore + n], "OK") << "the run went on to its end";
   EXPECT_TRUE(fs::exists(folder.Path() / "junction_001.lzv")) << "written at the end where the run started its files";
+}
+
+// A command that did not do its job answers ERROR with the reason, never OK.
+TEST(TrustworthyAnswers, ACommandThatDidNotDoItsJobAnswersAnError) {
+  struct Row {
+    const char* why;
+    std::string command;
+    std::string answer;
+  };
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  std::ofstream(folder / "plan.csv") << "[Lanes]\n";
+  // The Help menu's examples follow their folders: the entry acts only when
+  // its folder is there, as a click finds it after the menu opened.
+  const bool demoFolder = fs::is_directory(ZUtils::WideToFileName(gui::GetExamplesDemoDirectory()));
+  const Row rows[] = {
+      {"the Synchro conversion is not available", "ImportSynchro " + (folder / "plan.csv") + " \"\" false",
+       "ERROR The Synchro import is not available in this program."},
+      {"Open Demo Directory without its folder", "MenuCommand 230101",
+       demoFolder ? "OK" : "ERROR The menu command 230101 is disabled now."},
+      {"the entry shows as the menu shows it", "MenuState 230101",
+       std::string("OK enabled=") + (demoFolder ? "true" : "false") + " visible=true checked=false"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const std::vector<std::string> answers =
+        testing::AutomationAnswers("LoadNet " + (folder / "junction.inpx") + "\n" + r.command + "\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], r.answer);
+  }
+}
+
+// An ANM import that fails (here: no ANM parser) leaves the open network as
+// it was, with its file name: it used to leave an empty network in its
+// place, which the next SaveNet wrote over the user's network file.
+TEST(TrustworthyAnswers, AFailedAnmImportLeavesTheNetworkAndItsFile) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  std::ofstream(folder / "bad.anm") << "<NETWORK>broken";
+  const std::string network = folder / "junction.inpx";
+  // Saved once, so the file is what SaveNet writes of this network.
+  ASSERT_EQ(testing::AutomationAnswers("LoadNet " + network + "\nSaveNet\n").back(), "OK");
+  const std::string saved = testing::ReadFile(network);
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + network + "\nImportANM " + (folder / "bad.anm") + " \"\" " + (folder / "out.inpx") +
+      " 0 1 600\nAttValue link 1 name\nGetLastFile\nSaveNet\n");
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[1], "ERROR The ANM import failed.");
+  EXPECT_EQ(answers[2], "OK West approach") << "the network is still open";
+  EXPECT_EQ(answers[3], "OK junction.inpx");
+  EXPECT_EQ(answers[4], "OK");
+  EXPECT_TRUE(testing::ReadFile(network) == saved) << "the save wrote the same network";
+  EXPECT_FALSE(fs::exists(folder / "out.inpx"));
+}
+
+// LoadNet during a paused run ends the run as Stop does: its results are
+// written whole before the other network is loaded.
+TEST(TrustworthyAnswers, LoadingANetworkDuringAPausedRunEndsItWithItsResults) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  const std::string network = folder / "junction.inpx";
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + network +
+      "\nAttValue simulation 0 simPeriod 60\nAttValue simulation 0 simBreakAt 30\n"
+      "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nLoadNet " + network +
+      "\nSimulationSecond\nAttValue simulation 0 simPeriod\n");
+  ASSERT_EQ(answers.size(), 8u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(answers[i], "OK") << i;
+  EXPECT_EQ(answers[6], "OK 30") << "how far the ended run got";
+  EXPECT_EQ(answers[7], "OK 900") << "the network loaded from its file";
+  const std::string lzv = testing::ReadFile(folder / "junction_001.lzv");
+  EXPECT_NE(lzv.find("Signal group"), std::string::npos) << "written at the run's end";
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A pollutant that no engine map computes has no value, as a value a
+// vehicle lacks: it used to answer 0, which reads as "emits nothing".
+TEST(TrustworthyAnswers, APollutantThatIsNotComputedHasNoValue) {
+  testing::TempFolder folder;
+  copyExample(folder, "emissions", {"emissions.inpx"});
+  fs::copy(fs::path(ZOLVAN_SOURCE_DIR) / "examples/emissions/emission", folder.Path() / "emission");
+  emission::SetEmissionDirectory(folder.Path() / "emission");
+  struct EmissionState {
+    ~EmissionState() {
+      emission::FreeEmissionData();
+      emission::FreeEmissionLayers();
+      emission::SetCurrentLayerFileName(L"");
+      emission::SetEmissionDirectory({});
+    }
+  } restore;
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + (folder / "emissions.inpx") +
+      "\nAttValue simulation 0 simPeriod 120\nAttValue simulation 0 simBreakAt 60\nRunContinuous\n"
+      "AttValue vehicle 5 emissionNOx\nAttValue vehicle 5 emissionCO2\nRunContinuous\n"
+      "AttValue network 1 EmissionsNOx(1,Sum,All)\nAttValue network 1 EmissionsCO2(1,Sum,All)\n"
+      "AttValue linkEvalSegment 1-1 EmissionsCO(1,1,10)\nAttValue linkEvalSegment 1-1 EmissionsCO2(1,1,10)\n");
+  ASSERT_EQ(answers.size(), 11u);
+  EXPECT_EQ(answers[4], "OK") << "the vehicle's NOx";
+  EXPECT_GT(numberAfterOk(answers[5]), 0.0) << answers[5];
+  EXPECT_EQ(answers[7], "OK") << "the network's NOx";
+  EXPECT_GT(numberAfterOk(answers[8]), 0.0) << answers[8];
+  EXPECT_EQ(answers[9], "OK") << "the segment's CO";
+  EXPECT_GT(numberAfterOk(answers[10]), 0.0) << answers[10];
 }
 
 }  // namespace

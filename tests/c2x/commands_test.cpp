@@ -4,12 +4,16 @@
 #include "c2x/registries.h"
 #include "simdata/records/vehicle_record.h"
 #include "platform/netfoundation/delayed_transaction.h"
+#include "demand/trip_chain.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/sim_data_handler.h"
+#include "tests/common/message_capture.h"
 #include "tests/c2x/c2x_fixture.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +273,7 @@ TEST_F(C2XCommands, ParameterSetIsAppliedWholeOrNotAtAll) {
   }
   set.number = 77;
   EXPECT_EQ(ErrorOf(SetDrivingBehaviorParSetCommand{set}),
-            "SetDrivingBehaviorParSet: Driving Behavior Parameter Set with ID 77 not present.");
+            "SetSpeedDistribution: Driving Behavior Parameter Set with ID 77 not present.");
 }
 
 TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
@@ -295,7 +299,40 @@ TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
   EXPECT_EQ(ErrorOf(SetCurrentRouteCommand{both->number, 1}),
             "SetCurrentRoute: Vehicle with ID " + std::to_string(both->number) +
                 " does not follow a route of a static routing decision.");
-  EXPECT_EQ(ErrorOf(SetCurrentRouteCommand{kMissing, 1}), "SetCurrentRoute: Vehicle with ID 999 not present.");
+  // A vehicle that is not there (gone in this step) stops no application:
+  // true, nothing changed, and the reason in the messages.
+  const zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Warning);
+  EXPECT_EQ(Run(SetCurrentRouteCommand{kMissing, 1}), Bytes{1});
+  EXPECT_EQ(messages.Count(L"SetCurrentRoute: Vehicle with ID 999 not present."), 1) << messages.All();
+  EXPECT_EQ(now->GetNo(), 2u);
+}
+
+// Only a vehicle that a lot's parked list holds is left out of the step's
+// vehicles: one on its way to the lot a parking decision chose still drives
+// and is there for the application.
+TEST_F(C2XCommands, OnlyAVehicleParkedInALotIsLeftOut) {
+  auto newLot = road.network->GetManager<CParkingLot>().New(7);
+  CParkingLot& lot = *newLot;
+  road.network->GetManager<CParkingLot>().Insert(std::move(newLot));
+  ZUtils::CSimpleRandomNumberGenerator seeds(1);
+  simdata::CParkingLotSimData lotRecord(seeds);
+  lot.SetSimData(&lotRecord);
+  // The network's vehicle object, as a vehicle of a run has one.
+  if (!follower->object.IsValid()) {
+    ASSERT_TRUE(follower->AddVehicleToNetwork(*road.network, false));
+  }
+  R(follower).parkingLot = &lot;
+  EXPECT_TRUE(IsC2XRegisteredVehicle(*follower, *road.network)) << "driving to the lot";
+  demand::TFahrtkette* chain = demand::TripChain_Create(follower->number, kC2XCarType, 1, false);
+  chain->currentTrip = demand::kNoTrip;  // between two trips
+  follower->tripData = chain;
+  lotRecord.parked.push_back(follower);
+  EXPECT_FALSE(IsC2XRegisteredVehicle(*follower, *road.network)) << "parked in it";
+  lotRecord.parked.clear();
+  follower->tripData = nullptr;
+  demand::TripChain_Release(chain);
+  R(follower).parkingLot = nullptr;
+  lot.SetSimData(nullptr);
 }
 
 TEST_F(C2XCommands, StaticDataHoldEveryBehaviourLinkAndController) {

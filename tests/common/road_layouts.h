@@ -14,6 +14,7 @@
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/detector.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
@@ -22,6 +23,8 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/stop_sign.h"
@@ -33,6 +36,8 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/records/vehicle_record.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
 #include "tests/common/global_run.h"
 #include "tests/common/message_capture.h"
 #include "tests/common/scenario_checks.h"
@@ -45,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -77,6 +83,9 @@ inline std::unique_ptr<CNetwork> emptiedExample(const std::string& file) {
   net->GetManager<CPriorityRule>().Clear();
   net->GetManager<CVehicleRoutingDecisionStatic>().Clear();
   net->GetManager<CVehicleInput>().Clear();
+  net->GetManager<CDetector>().Clear();
+  net->GetManager<CSignalHead>().Clear();
+  net->GetManager<CSignalController>().Clear();
   net->GetLinkManager().Clear();
   return net;
 }
@@ -84,10 +93,16 @@ inline std::unique_ptr<CNetwork> emptiedExample(const std::string& file) {
 // The corridor example emptied: cars (100 km/h) and HGVs (85 km/h).
 inline std::unique_ptr<CNetwork> emptiedCorridor() { return emptiedExample("corridor/corridor.inpx"); }
 
-// A straight link of `lanes` lanes along x from x0 to x1 at y (lane 1 right).
-inline CLink* addLink(CNetwork& net, uint32_t number, int lanes, double x0, double x1, double y) {
+// A point of a layout in the world, m.
+struct RoadPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// A link of `lanes` lanes along `points`, its middle line (lane 1 right).
+inline CLink* addLinkAlong(CNetwork& net, uint32_t number, int lanes, const std::vector<RoadPoint>& points) {
   auto link = net.GetLinkManager().New(number);
-  link->polyline.points = {{x0, y, 0.0}, {x1, y, 0.0}};
+  for (const RoadPoint& p : points) link->polyline.points.push_back({p.x, p.y, 0.0});
   for (int i = 0; i < lanes; ++i) link->AddLane(kLaneWidthM);
   link->linkBehavType.Set(net.GetLinkBehaviorTypeManager().GetNoThrow(1));
   CLink* raw = link.get();
@@ -95,21 +110,18 @@ inline CLink* addLink(CNetwork& net, uint32_t number, int lanes, double x0, doub
   return raw;
 }
 
-// A connector of `lanes` lanes from `from` (lane `fromLane` up, at `fromPos`)
-// to `to` (lane `toLane` up, at `toPos`), drawn as a straight line.
-inline CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, int32_t fromLane, double fromPos,
-                           CLink* to, int32_t toLane, double toPos, int lanes, double lnChgDist = 200.0) {
-  auto connector = net.GetLinkManager().New(number);
+// A straight link of `lanes` lanes along x from x0 to x1 at y (lane 1 right).
+inline CLink* addLink(CNetwork& net, uint32_t number, int lanes, double x0, double x1, double y) {
+  return addLinkAlong(net, number, lanes, {{x0, y}, {x1, y}});
+}
+
+// A connector of `lanes` lanes along `points` from `from` (lane `fromLane`
+// up, at `fromPos`) to `to` (lane `toLane` up, at `toPos`).
+inline CLink* addConnectorAlong(CNetwork& net, uint32_t number, CLink* from, int32_t fromLane, double fromPos,
+                                CLink* to, int32_t toLane, double toPos, int lanes,
+                                const std::vector<RoadPoint>& points, double lnChgDist = 200.0) {
+  CLink* connector = addLinkAlong(net, number, lanes, points);
   connector->isConn = true;
-  const auto& a = from->polyline.points;
-  const auto& b = to->polyline.points;
-  const double fromY = a.front().y + ((fromLane - 1) + lanes / 2.0) * kLaneWidthM -
-                       from->GetLanes().size() * kLaneWidthM / 2.0;
-  const double toY =
-      b.front().y + ((toLane - 1) + lanes / 2.0) * kLaneWidthM - to->GetLanes().size() * kLaneWidthM / 2.0;
-  connector->polyline.points = {{a.front().x + fromPos, fromY, 0.0}, {b.front().x + toPos, toY, 0.0}};
-  for (int i = 0; i < lanes; ++i) connector->AddLane(kLaneWidthM);
-  connector->linkBehavType.Set(net.GetLinkBehaviorTypeManager().GetNoThrow(1));
   connector->fromLink.Set(from);
   connector->fromLane = static_cast<uint32_t>(fromLane);
   connector->fromPos = fromPos;
@@ -117,9 +129,22 @@ inline CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, int32_t 
   connector->toLane = static_cast<uint32_t>(toLane);
   connector->toPos = toPos;
   connector->lnChgDist = lnChgDist;
-  CLink* raw = connector.get();
-  net.GetLinkManager().Insert(std::move(connector));
-  return raw;
+  return connector;
+}
+
+// A connector of `lanes` lanes from `from` (lane `fromLane` up, at `fromPos`)
+// to `to` (lane `toLane` up, at `toPos`), drawn as a straight line; both
+// links run along x.
+inline CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, int32_t fromLane, double fromPos,
+                           CLink* to, int32_t toLane, double toPos, int lanes, double lnChgDist = 200.0) {
+  const auto& a = from->polyline.points;
+  const auto& b = to->polyline.points;
+  const double fromY = a.front().y + ((fromLane - 1) + lanes / 2.0) * kLaneWidthM -
+                       from->GetLanes().size() * kLaneWidthM / 2.0;
+  const double toY =
+      b.front().y + ((toLane - 1) + lanes / 2.0) * kLaneWidthM - to->GetLanes().size() * kLaneWidthM / 2.0;
+  return addConnectorAlong(net, number, from, fromLane, fromPos, to, toLane, toPos, lanes,
+                           {{a.front().x + fromPos, fromY}, {b.front().x + toPos, toY}}, lnChgDist);
 }
 
 // A static routing decision at `pos` on `from` with one route to `to` at
@@ -144,6 +169,7 @@ inline void addInput(CNetwork& net, uint32_t number, CLink* link, double vehPerH
 
 // What one run showed.
 struct LayoutResult {
+  double periodS = 0.0;  // how long the run was
   int32_t entered = 0;
   int32_t reachedEnd = 0;  // left at the end of one of the exit links
   // Left elsewhere, with the route check's warning: they drove off the end
@@ -161,6 +187,28 @@ struct LayoutResult {
   // vehicles that ever turned more than kSteepBodyDeg.
   double slowBodyAngleMaxDeg = 0.0;
   std::set<int32_t> slowSteepVehicles;
+  // The longest a vehicle stood with the road ahead of it free (no body
+  // within kFreeRoadAheadM ahead of its front): what a deadlock looks like from
+  // its head, and where it stood.
+  double longestStandFreeAheadS = 0.0;
+  std::string longestStandFreeAhead;
+  // Every vehicle that stood so for more than kLongStandS, with the longest
+  // of its stands and where.
+  std::map<int32_t, std::pair<double, std::string>> longStandsFreeAhead;
+  // By vehicle input: the vehicles that arrived but found no room to enter
+  // by the end of the run.
+  std::map<uint32_t, int32_t> heldBack;
+  // By the link a vehicle was first seen on: those that reached the end of
+  // their route and their summed travel times (s), from the step they were
+  // first seen to the step they left.
+  std::map<uint32_t, int32_t> arrivedFrom;
+  std::map<uint32_t, double> travelTimeFrom;
+  std::map<uint32_t, int32_t> enteredOn;  // vehicles first seen on the link
+
+  double meanTravelTimeFrom(uint32_t link) const {
+    const auto n = arrivedFrom.find(link);
+    return n == arrivedFrom.end() || n->second == 0 ? 0.0 : travelTimeFrom.at(link) / n->second;
+  }
 };
 
 inline constexpr double kSlowBodyMs = 1.0;       // m/s
@@ -192,6 +240,63 @@ inline uint32_t linkNumberOf(const TFahrzeug& e) {
   return lane && lane->GetLink() ? lane->GetLink()->GetNo() : 0;
 }
 
+inline constexpr double kStandingMs = 0.1;  // m/s: slower, a vehicle stands
+inline constexpr double kFreeRoadAheadM = 30.0;  // m ahead of a standing vehicle's front that must hold no body
+inline constexpr double kLongStandS = 30.0;
+
+// The vehicles that stand with no body within kFreeRoadAheadM ahead of their
+// front (in a strip as wide as the vehicle along its front segment), and
+// since when: kept from one whole second to the next.
+class FreeRoadStands {
+ public:
+  // Looks at the bodies after the step that ended at `now` (s).
+  void Add(const CNetwork& net, double now, LayoutResult& result) {
+    const std::vector<zolvan::testing::WorldBody> bodies = zolvan::testing::VehicleBodies(net);
+    std::map<int32_t, double> stillStanding;
+    std::set<int32_t> looked;
+    for (const zolvan::testing::WorldBody& b : bodies) {
+      if (b.speed >= kStandingMs || !looked.insert(b.vehicle).second) continue;  // the first segment is the front
+      const double dx = b.front.x - b.rear.x;
+      const double dy = b.front.y - b.rear.y;
+      const double length = std::hypot(dx, dy);
+      if (length <= 0.0) continue;
+      zolvan::testing::WorldBody probe = b;
+      probe.vehicle = 0;
+      constexpr double kClearOfOwnFrontM = 0.01;
+      probe.rear = CWorldPoint(b.front.x + dx / length * kClearOfOwnFrontM, b.front.y + dy / length * kClearOfOwnFrontM,
+                               b.front.z);
+      probe.front = CWorldPoint(b.front.x + dx / length * kFreeRoadAheadM, b.front.y + dy / length * kFreeRoadAheadM, b.front.z);
+      bool free = true;
+      for (const zolvan::testing::WorldBody& other : bodies)
+        if (other.vehicle != b.vehicle && std::hypot(other.front.x - b.front.x, other.front.y - b.front.y) <
+                                              2.0 * kFreeRoadAheadM + length &&
+            zolvan::testing::BodiesOverlap(probe, other)) {
+          free = false;
+          break;
+        }
+      if (!free) continue;
+      const auto before = since_.find(b.vehicle);
+      const double from = before == since_.end() ? now : before->second;
+      stillStanding[b.vehicle] = from;
+      const double stood = now - from;
+      if (stood <= kLongStandS && stood <= result.longestStandFreeAheadS) continue;
+      const TFahrzeug* e = FindVehicleByNumber(b.vehicle);
+      std::ostringstream where;
+      where << "vehicle " << b.vehicle << " from t=" << from << " to " << now << " on link " << b.link;
+      if (e) where << " lane " << e->laneNumber << " at " << e->position;
+      if (stood > result.longestStandFreeAheadS) {
+        result.longestStandFreeAheadS = stood;
+        result.longestStandFreeAhead = where.str();
+      }
+      if (stood > kLongStandS) result.longStandsFreeAhead[b.vehicle] = {stood, where.str()};
+    }
+    since_ = std::move(stillStanding);
+  }
+
+ private:
+  std::map<int32_t, double> since_;
+};
+
 inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, LayoutResult& result) {
   const TFahrzeug* a = FindVehicleByNumber(static_cast<int32_t>(pair.first));
   const TFahrzeug* b = FindVehicleByNumber(static_cast<int32_t>(pair.second));
@@ -222,9 +327,11 @@ inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, La
 // from a link of `exits` at its end has reached its destination.
 // With `states`, the vehicles' states after every step are recorded there;
 // `cores` is the run's thread count.
+// `afterStep`, when given, looks at the network after every step.
 inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t seed,
                               const std::set<uint32_t>& exits, uint32_t cores = 1,
-                              std::vector<zolvan::testing::ScenarioStep>* states = nullptr) {
+                              std::vector<zolvan::testing::ScenarioStep>* states = nullptr,
+                              const std::function<void(const CNetwork&)>& afterStep = {}) {
   zolvan::testing::ResetRunState();
   CNetwork& net = *owned;
   CSimulation& sim = net.GetSimulation();
@@ -235,32 +342,43 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
   sim.useMaxSimSpeed = true;
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   LayoutResult result;
+  result.periodS = periodS;
   WarningsFile warnings;
   zolvan::testing::MessageCapture messages;
   std::map<int32_t, std::string> leftAt;  // vehicles that left, with where
-  std::set<int32_t> seen;
+  std::map<int32_t, std::pair<double, uint32_t>> firstSeen;  // when and on which link
   TimeStepTraceHook previousHook = SetTimeStepTraceHook([&](TimeStepSubStep subStep) {
     if (subStep != TimeStepSubStep::BeforeStructureUpdate) return;
     for (const CLink& link : net.GetLinkManager())
       for (const auto& lane : link.GetLanes())
         for (TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next) {
           if (!e->isVehicle() || !e->simVehicle || FindVehicleByNumber(e->number) != e) continue;
-          seen.insert(e->number);
+          const double now = run::SimulationSecond();
+          const auto& [since, from] = firstSeen.try_emplace(e->number, now, link.GetNo()).first->second;
           if (e->simVehicle->exitPosition < 0.0) continue;
           std::ostringstream where;
-          where << "vehicle " << e->number << " at t=" << run::SimulationSecond() << " on link " << link.GetNo()
-                << " lane " << e->laneNumber << " at " << e->position;
-          if (exits.contains(link.GetNo()) && e->position >= link.GetLength()) ++result.reachedEnd;
-          else leftAt[e->number] = where.str();
+          where << "vehicle " << e->number << " at t=" << now << " on link " << link.GetNo() << " lane "
+                << e->laneNumber << " at " << e->position;
+          if (exits.contains(link.GetNo()) && e->position >= link.GetLength()) {
+            ++result.reachedEnd;
+            ++result.arrivedFrom[from];
+            result.travelTimeFrom[from] += now - since;
+          } else {
+            leftAt[e->number] = where.str();
+          }
         }
   });
   zolvan::testing::OverlapTally overlaps;
+  FreeRoadStands stands;
   std::set<std::pair<int64_t, int64_t>> classified;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     SimulationTimeStep();
     if (states) states->push_back(zolvan::testing::SnapshotScenario(net));
+    if (afterStep) afterStep(net);
+    if (const double now = run::SimulationSecond(); std::abs(now - std::round(now)) < kTraceTimeSlackS)
+      stands.Add(net, now, result);
     const std::size_t before = overlaps.pairs.size();
     overlaps.Add(net, run::SimulationSecond());
     for (const auto& [number, layout] : overlaps.layouts.byVehicle) {
@@ -315,7 +433,11 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
     else if (removed) ++result.removedAfterWaiting;
     else result.lost.push_back(where);
   }
-  result.entered = static_cast<int32_t>(seen.size());
+  result.entered = static_cast<int32_t>(firstSeen.size());
+  for (const auto& [number, seenAt] : firstSeen) ++result.enteredOn[seenAt.second];
+  for (const CVehicleInput& input : net.GetManager<CVehicleInput>())
+    if (const simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(input))
+      result.heldBack[input.GetNo()] = static_cast<int32_t>(record->arrivals.pendingCount);
   if (!overlaps.Empty()) result.overlaps.push_back(overlaps.Summary());
   run::CleanUpSimulationData();
   run::FreeNetworkData();
@@ -326,6 +448,18 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
 
 inline std::string firstOf(const std::vector<std::string>& lines) {
   return lines.empty() ? std::string() : lines.front();
+}
+
+// What every whole run must show: vehicles got through, no bodies
+// overlapped, every vehicle that left reached the end of its route or was
+// removed with a warning, and none stood longer than `longestFreeStandS`
+// with the road ahead of it free.
+inline void expectCleanRun(const LayoutResult& r, double longestFreeStandS) {
+  EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+  EXPECT_LE(r.longestStandFreeAheadS, longestFreeStandS) << r.longestStandFreeAhead;
 }
 
 }  // namespace zolvan::kernel::testing

@@ -79,27 +79,35 @@ class EvaluationDatabase : public ::testing::Test {
   ZMessaging::ScopedRecordingWriter log_;
 };
 
-TEST_F(EvaluationDatabase, ASecondRunAppendsItsRowsWithItsRunNumber) {
+// Every run appends its rows; a later start keeps the rows of the runs
+// before. Only the runs run control names as replaced (those its start
+// discards, and its own number) lose their rows, and only once the new run
+// writes its first row: a start refused before that deletes nothing.
+TEST_F(EvaluationDatabase, EveryRunKeepsItsRowsUntilARunReplacesThem) {
   struct Run {
     const char* why;
     uint32_t number;
-    bool first;  // first run of a multi-run: the table is made anew
+    std::vector<uint32_t> replaced;  // as run control names them
     uint32_t rows;
     SqlRows expected;  // SimRunID, row count after the run
   };
   const Run runs[] = {
-      {"run 1 creates the table", 1, true, 2, {{"1", "2"}}},
-      {"run 2 appends to it", 2, false, 3, {{"1", "2"}, {"2", "3"}}},
-      {"a new multi-run starts the table again", 1, true, 1, {{"1", "1"}}},
+      {"run 1 creates the table", 1, {1}, 2, {{"1", "2"}}},
+      {"run 2 appends to it", 2, {2}, 3, {{"1", "2"}, {"2", "3"}}},
+      {"the run of a later start keeps the rows before", 3, {3}, 4, {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"a start refused before its first row deletes nothing", 1, {1, 2, 3}, 0,
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"a start discarding runs 1 and 3 replaces their rows", 1, {1, 3}, 1, {{"1", "1"}, {"2", "3"}}},
   };
   EXPECT_EQ(GetEvaluationDatabaseFileName(network_), ZUtils::Utf8ToWide(file_.string()));
   for (const Run& run : runs) {
     SCOPED_TRACE(run.why);
+    ReplaceRunsInEvaluationDatabase(run.replaced);
     ASSERT_TRUE(OpenEvaluationDatabase(network_));
     ColumnList columns = travelTimeColumns();
     std::wstring table = L"VehicleTravelTimeRawData";
     int32_t handle = -5;
-    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, run.first));
+    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
     EXPECT_EQ(handle, 1);
     for (uint32_t n = 1; n <= run.rows; ++n) {
       setRow(columns, run.number, 10.0 * n + 0.5, n, L"Pkw \u00e4");
@@ -116,13 +124,13 @@ TEST_F(EvaluationDatabase, ASecondRunAppendsItsRowsWithItsRunNumber) {
   EXPECT_EQ(QuerySqliteFile(file_, "SELECT name FROM pragma_table_info('VehicleTravelTimeRawData')"),
             (SqlRows{{"SimRunID"}, {"Zeit"}, {"Nr."}, {"FzTyp"}, {"Start"}}))
       << "SimRunID leads";
-  EXPECT_EQ(QuerySqliteFile(file_, "SELECT * FROM VehicleTravelTimeRawData"),
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT * FROM VehicleTravelTimeRawData WHERE SimRunID = 1"),
             (SqlRows{{"1", "10.5", "1", "Pkw \xC3\xA4", "1001"}}));
 
   // As a user looks at it: with the database's own shell (scripts/setup installs it).
   if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
     std::FILE* shell = popen(("sqlite3 -readonly '" + file_.string() +
-                              "' 'SELECT SimRunID, Zeit, \"Nr.\", FzTyp FROM VehicleTravelTimeRawData' 2>&1")
+                              "' 'SELECT SimRunID, Zeit, \"Nr.\", FzTyp FROM VehicleTravelTimeRawData WHERE SimRunID = 1' 2>&1")
                                  .c_str(),
                              "r");
     ASSERT_NE(shell, nullptr);
@@ -160,7 +168,7 @@ TEST_F(EvaluationDatabase, TableNamesAreCheckedPerRun) {
     ColumnList columns = travelTimeColumns();
     std::wstring name = row.name;
     int32_t handle = 7;
-    EXPECT_EQ(StartEvaluationTableOutput(name, columns, handle, true), row.accepted);
+    EXPECT_EQ(StartEvaluationTableOutput(name, columns, handle), row.accepted);
     EXPECT_EQ(handle > 0, row.accepted);
     EXPECT_EQ(name, row.nameAfter);
     EXPECT_EQ(errors(), row.errors);
@@ -169,11 +177,11 @@ TEST_F(EvaluationDatabase, TableNamesAreCheckedPerRun) {
   std::wstring again = L"noderawdata";
   ColumnList columns = travelTimeColumns();
   int32_t handle = 0;
-  EXPECT_FALSE(StartEvaluationTableOutput(again, columns, handle, false));
+  EXPECT_FALSE(StartEvaluationTableOutput(again, columns, handle));
 
   CloseEvaluationDatabase();
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
-  EXPECT_TRUE(StartEvaluationTableOutput(again, columns, handle, false)) << "free again in the next run";
+  EXPECT_TRUE(StartEvaluationTableOutput(again, columns, handle)) << "free again in the next run";
   EXPECT_EQ(handle, 1) << "handles start again at 1";
 }
 
@@ -186,7 +194,7 @@ TEST_F(EvaluationDatabase, DuplicateColumnsAreDroppedWithARuntimeWarning) {
   AddSimRunIdColumn(columns);
   std::wstring table = L"Raw";
   int32_t handle = 0;
-  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, true));
+  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
   app::CloseRuntimeWarningsFile();
   app::SetRuntimeWarningsFileName(L"");
   ASSERT_EQ(columns.size(), 3u);
@@ -226,7 +234,7 @@ TEST_F(EvaluationDatabase, TableColumnsKeepTheirNamesInEveryLanguage) {
     ASSERT_TRUE(OpenEvaluationDatabase(network_));
     std::wstring table = L"Raw";
     int32_t handle = 0;
-    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, false)) << "the same columns as the last run";
+    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle)) << "the same columns as the last run";
     columns[0].SetValueLong(1);
     EXPECT_TRUE(InsertEvaluationTableRow(handle, table, columns, true));
     CloseEvaluationDatabase();
@@ -243,13 +251,13 @@ TEST_F(EvaluationDatabase, NamesWithSqlInThemStayNames) {
   ColumnList keep = travelTimeColumns();
   std::wstring keepName = L"Keep";
   int32_t keepHandle = 0;
-  ASSERT_TRUE(StartEvaluationTableOutput(keepName, keep, keepHandle, true));
+  ASSERT_TRUE(StartEvaluationTableOutput(keepName, keep, keepHandle));
 
   ColumnList columns = {column(L"it's \"quoted\"); DROP TABLE Keep; --", ColumnType::String)};
   AddSimRunIdColumn(columns);
   std::wstring table = L"Raw\"); CREATE TABLE Evil (x); --";
   int32_t handle = 0;
-  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, true));
+  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
   columns[0].SetValueLong(1);
   columns[1].SetValueString(L"'); DELETE FROM Keep; --");
   EXPECT_TRUE(InsertEvaluationTableRow(handle, table, columns, true));
@@ -279,14 +287,16 @@ TEST_F(EvaluationDatabase, AFailedRowRollsItsBatchBackAndIsReported) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     log_->Clear();
+    // Each row's run on a database of its own: the runs before keep their rows.
+    fs::remove(file_);
     ASSERT_TRUE(OpenEvaluationDatabase(network_));
     ColumnList columns = travelTimeColumns();
     std::wstring good = L"Good";
     std::wstring broken = L"Broken";
     int32_t goodHandle = 0;
     int32_t brokenHandle = 0;
-    ASSERT_TRUE(StartEvaluationTableOutput(good, columns, goodHandle, true));
-    ASSERT_TRUE(StartEvaluationTableOutput(broken, columns, brokenHandle, true));
+    ASSERT_TRUE(StartEvaluationTableOutput(good, columns, goodHandle));
+    ASSERT_TRUE(StartEvaluationTableOutput(broken, columns, brokenHandle));
     setRow(columns, 1, 1.0, 1, L"Pkw");
     ASSERT_TRUE(InsertEvaluationTableRow(goodHandle, good, columns, false));
     ASSERT_TRUE(CommitEvaluationTableRows());
@@ -323,7 +333,7 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
   ColumnList columns = travelTimeColumns();
   std::wstring table = L"NodeRawData";
   int32_t handle = 0;
-  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, true));
+  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
   setRow(columns, 1, 1.0, 1, L"Pkw");
   ASSERT_TRUE(InsertEvaluationTableRow(handle, table, columns, true));
   CloseEvaluationDatabase();
@@ -331,7 +341,7 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
   ColumnList other = {column(L"Knoten", ColumnType::Integer)};
   AddSimRunIdColumn(other);
-  EXPECT_FALSE(StartEvaluationTableOutput(table, other, handle, false));
+  EXPECT_FALSE(StartEvaluationTableOutput(table, other, handle));
   EXPECT_EQ(handle, 0);
   EXPECT_EQ(errors(), std::vector<std::wstring>{L"Die Tabelle NodeRawData der Auswertungsdatenbank hat die Spalten "
                                                 L"(SimRunID, Zeit, Nr., FzTyp, Start), diese Auswertung schreibt "
@@ -342,10 +352,49 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
   ColumnList same = travelTimeColumns();
   same[1].databaseName = L"ZEIT";
   table = L"noderawDATA";
-  EXPECT_TRUE(StartEvaluationTableOutput(table, same, handle, false)) << "names match in either case";
+  EXPECT_TRUE(StartEvaluationTableOutput(table, same, handle)) << "names match in either case";
   EXPECT_EQ(handle, 1);
   CloseEvaluationDatabase();
   EXPECT_EQ(QuerySqliteFile(file_, "SELECT count(*) FROM NodeRawData"), (SqlRows{{"1"}})) << "the earlier rows stay";
+
+  // A table whose rows all belong to runs the next run replaces holds no
+  // run's rows that are kept: it is made anew with the new columns.
+  ReplaceRunsInEvaluationDatabase({1});
+  ASSERT_TRUE(OpenEvaluationDatabase(network_));
+  table = L"NodeRawData";
+  EXPECT_TRUE(StartEvaluationTableOutput(table, other, handle));
+  EXPECT_EQ(handle, 1);
+  CloseEvaluationDatabase();
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT name FROM pragma_table_info('NodeRawData')"),
+            (SqlRows{{"SimRunID"}, {"Knoten"}}));
+}
+
+// A table an earlier version wrote without the columns the evaluation has
+// gained since at its end (SimulationRuns without its Comment) takes them:
+// the earlier rows stay and read empty there.
+TEST_F(EvaluationDatabase, ATableWrittenBeforeItsLastColumnsGainsThem) {
+  ASSERT_TRUE(OpenEvaluationDatabase(network_));
+  ColumnList older = travelTimeColumns();
+  older.pop_back();
+  std::wstring table = L"Raw";
+  int32_t handle = 0;
+  ASSERT_TRUE(StartEvaluationTableOutput(table, older, handle));
+  older[0].SetValueLong(1);
+  older[1].SetValueDouble(1.0);
+  older[2].SetValueLong(1);
+  older[3].SetValueString(L"Pkw");
+  ASSERT_TRUE(InsertEvaluationTableRow(handle, table, older, true));
+  CloseEvaluationDatabase();
+
+  ASSERT_TRUE(OpenEvaluationDatabase(network_));
+  ColumnList columns = travelTimeColumns();
+  ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
+  setRow(columns, 2, 2.0, 2, L"Lkw");
+  EXPECT_TRUE(InsertEvaluationTableRow(handle, table, columns, true));
+  CloseEvaluationDatabase();
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT SimRunID, coalesce(Start, 'empty') FROM Raw ORDER BY SimRunID"),
+            (SqlRows{{"1", "empty"}, {"2", "1002"}}));
 }
 
 // A database that fails in the middle of a run (a full disk) holds the
@@ -373,7 +422,7 @@ TEST_F(EvaluationDatabase, GivingUpSaysWhichRowsAreThisRuns) {
     ColumnList columns = travelTimeColumns();
     std::wstring table = L"VehicleTravelTimeRawData";
     int32_t handle = 0;
-    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, true));
+    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle));
     if (row.committed) {
       setRow(columns, 1, 255.5, 1, L"Pkw");
       ASSERT_TRUE(InsertEvaluationTableRow(handle, table, columns, false));
@@ -416,7 +465,7 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
     ColumnList columns = travelTimeColumns();
     std::wstring table = L"T";
     int32_t handle = 3;
-    EXPECT_FALSE(StartEvaluationTableOutput(table, columns, handle, true));
+    EXPECT_FALSE(StartEvaluationTableOutput(table, columns, handle));
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(errors().back(), row.existingFile ? unusable : L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!");
     if (row.existingFile) {
@@ -434,7 +483,7 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
   ColumnList none;
   std::wstring table = L"Empty";
   int32_t handle = 9;
-  EXPECT_TRUE(StartEvaluationTableOutput(table, none, handle, true));
+  EXPECT_TRUE(StartEvaluationTableOutput(table, none, handle));
   EXPECT_EQ(handle, 0);
   EXPECT_FALSE(InsertEvaluationTableRow(handle, table, none, true));
   EXPECT_EQ(log_->Count(), 0u);

@@ -568,7 +568,8 @@ std::size_t countContaining(const std::vector<std::wstring>& texts, const std::w
 // Another program holds the evaluation database's write lock through the
 // whole run: the run waits its time for it once, says once that it cannot
 // write the file and why, and goes on without it. The rows the file holds
-// from the program run before are not taken for this run's.
+// from the program run before are not taken for this run's, and its files
+// keep the number after that run's.
 TEST_F(JunctionResults, ALockedDatabaseIsSaidOnceAndTheRunGoesOnWithoutIt) {
   constexpr int32_t kPeriodS = 30;
   const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-locked");
@@ -577,7 +578,6 @@ TEST_F(JunctionResults, ALockedDatabaseIsSaidOnceAndTheRunGoesOnWithoutIt) {
   runJunctionFor(folder, kPeriodS, "");
   const fs::path database = folder / "junction.db";
   ASSERT_TRUE(fs::exists(database));
-  fs::remove(folder / "junction_001.lsa");
 
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
@@ -597,7 +597,7 @@ TEST_F(JunctionResults, ALockedDatabaseIsSaidOnceAndTheRunGoesOnWithoutIt) {
   EXPECT_EQ(countContaining(errors, L"locked"), 1u) << "and why";
   EXPECT_EQ(countContaining(errors, L"not this run's"), 1u) << "the old rows are not this run's";
   EXPECT_EQ(countContaining(errors, L"Tabelle"), 0u) << "no message per table or row";
-  EXPECT_TRUE(fs::exists(folder / "junction_001.lsa")) << "the run went on and wrote its files";
+  EXPECT_TRUE(fs::exists(folder / "junction_002.lsa")) << "the run went on and wrote its files";
 }
 
 // The results go to a folder that cannot hold files: every result file and

@@ -383,7 +383,9 @@ TEST_F(CorridorNode, EveryVehicleThroughTheNodeIsOneRawLineAndCountsInItsMovemen
 }
 
 // In English (the default) the file names the movement column in English;
-// the database keeps the column's one name for every language.
+// the database keeps the column's one name for every language, the one the
+// file shows in English ("Movement", not the text key it is translated
+// from), so a query can name it.
 TEST_F(CorridorNode, WithTheDatabaseTheRawFileLeadsWithTheRunNumber) {
   testing::RunToEndThen(writeNetwork(true), "");
   const std::vector<std::string> file = testing::TextLines(app::testing::ReadFile(folder_ / "corridor_001.knr"));
@@ -402,7 +404,13 @@ TEST_F(CorridorNode, WithTheDatabaseTheRawFileLeadsWithTheRunNumber) {
   std::vector<std::string> columns;
   for (const auto& row : zolvan::testing::QuerySqliteFile(databases[0], "PRAGMA table_info(\"NodeRawData\")"))
     columns.push_back(row.at(1));
-  EXPECT_NE(std::find(columns.begin(), columns.end(), "Movement_node_§"), columns.end()) << columns.size();
+  EXPECT_NE(std::find(columns.begin(), columns.end(), "Movement"), columns.end()) << columns.size();
+  const zolvan::testing::SqlRows movements =
+      zolvan::testing::QuerySqliteFile(databases[0], "SELECT DISTINCT Movement FROM NodeRawData");
+  ASSERT_FALSE(movements.empty());
+  EXPECT_NE(movements[0][0], "ERROR") << movements[0].back();
+  EXPECT_NE(std::find(movements.begin(), movements.end(), std::vector<std::string>{lines[0][9]}), movements.end())
+      << "the file's movement text " << lines[0][9];
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -160,6 +161,57 @@ TEST_F(CorridorVehicleRecord, AgreesWithTheTravelTimesAndDoesNotDependOnTheThrea
     ++travels;
   }
   EXPECT_GT(travels, 5u);
+}
+
+// The record's coordinates are those of the step they are written in: the
+// run pauses at 10 s and steps on, and at each second automation's coordFront
+// and coordRear of a vehicle are its record's front and rear of that second,
+// moving on from step to step; at 1 and 8 threads alike.
+TEST_F(CorridorVehicleRecord, CoordinatesAreThoseOfTheirStep) {
+  constexpr int kVehicle = 1;
+  constexpr int kSteps = 5;
+  for (const uint32_t cores : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(cores) + " threads");
+    const std::string name = "coords" + std::to_string(cores);
+    const std::string network = writeCorridor(name, cores);
+    std::string script = "LoadNet " + network + "\nAttValue simulation 0 simBreakAt 10\nRunContinuous\n";
+    for (int k = 0; k <= kSteps; ++k) {
+      script += "SimulationSecond\nAttValue vehicle " + std::to_string(kVehicle) + " coordFront\nAttValue vehicle " +
+                std::to_string(kVehicle) + " coordRear\n";
+      if (k < kSteps) script += "RunSingleStep\n";
+    }
+    script += "Stop\n";
+    const std::vector<std::string> answers = app::testing::AutomationAnswers(script);
+    ASSERT_EQ(answers.size(), 3u + 3u * (kSteps + 1) + kSteps + 1u);
+    // The record's rows of the vehicle by second ("10.00").
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::string& line : dataLines(name + "_001.vrec", kDefaultColumns)) {
+      const std::vector<std::string> v = split(line);
+      if (v.size() == 11 && std::stoi(v[1]) == kVehicle) rows[v[0]] = v;
+    }
+    std::vector<double> frontX;
+    for (int k = 0; k <= kSteps; ++k) {
+      const std::size_t at = 3 + 4 * static_cast<std::size_t>(k);  // SimulationSecond, then the two points
+      const double second = std::stod(answers[at].substr(3));
+      char key[16];
+      std::snprintf(key, sizeof key, "%.2f", second);
+      SCOPED_TRACE(std::string("at ") + key + " s");
+      ASSERT_EQ(rows.count(key), 1u) << "the record has the vehicle's row";
+      const std::vector<std::string>& row = rows[key];
+      std::istringstream front(answers[at + 1].substr(3));
+      std::istringstream rear(answers[at + 2].substr(3));
+      double fx = 0.0, fy = 0.0, rx = 0.0, ry = 0.0;
+      ASSERT_TRUE(front >> fx >> fy) << answers[at + 1];
+      ASSERT_TRUE(rear >> rx >> ry) << answers[at + 2];
+      // The record writes three decimals.
+      EXPECT_NEAR(std::stod(row[7]), fx, 0.0011);
+      EXPECT_NEAR(std::stod(row[8]), fy, 0.0011);
+      EXPECT_NEAR(std::stod(row[9]), rx, 0.0011);
+      EXPECT_NEAR(std::stod(row[10]), ry, 0.0011);
+      if (!frontX.empty()) EXPECT_GT(std::stod(row[7]), frontX.back()) << "moved on from the step before";
+      frontX.push_back(std::stod(row[7]));
+    }
+  }
 }
 
 // The configured columns in their order, the resolution and the time

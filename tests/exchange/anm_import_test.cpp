@@ -95,12 +95,17 @@ class AnmImport : public ::testing::Test {
 // copies' names in the ANM defaults.
 TEST_F(AnmImport, InitialImportSucceeds) {
   GetGlobalNetwork()->GetNetPara().unitSpeed = UnitType::Imperial;
+  GetGlobalNetwork()->GetNetPara().unitSpeedSmall = UnitType::Imperial;
+  GetGlobalNetwork()->GetNetPara().unitLengthVeryShort = UnitType::Imperial;
   CNetwork* before = GetGlobalNetwork();
   script_.made = makeNode;
   ASSERT_TRUE(importInitial("a.txt"));
   CNetwork& network = *GetGlobalNetwork();
   EXPECT_NE(&network, before);
   EXPECT_EQ(network.GetNetPara().unitSpeed, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitSpeedSmall, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitLengthVeryShort, UnitType::Imperial);
+  EXPECT_EQ(network.GetNetPara().unitLengthShort, UnitType::Metric);
   EXPECT_NE(network.GetManager<CZone>().GetNoThrow(1), nullptr);
   EXPECT_EQ(script_.seen.panmFiles[0], file("a.panm"));
   EXPECT_EQ(script_.seen.panmFiles[1], L"") << "no routes file: no copy of it";
@@ -113,8 +118,8 @@ TEST_F(AnmImport, InitialImportSucceeds) {
   EXPECT_TRUE(reread.GetANMDefaults().IsANMImportedNetwork()) << "the ANM defaults are kept in the network file";
 }
 
-// A failed or cancelled import keeps nothing it made; the import's
-// warnings are pointed out.
+// A failed or cancelled import keeps nothing it made and leaves the network
+// that was open; the import's warnings are pointed out.
 TEST_F(AnmImport, FailureCancelAndWarnings) {
   struct Row {
     const char* why;
@@ -139,8 +144,10 @@ TEST_F(AnmImport, FailureCancelAndWarnings) {
     };
     script_.warnings = r.warnings;
     testing::MessageCapture messages;
+    CNetwork* before = GetGlobalNetwork();
     EXPECT_EQ(importInitial(std::string(r.why) + ".inpx"), r.result);
     EXPECT_TRUE(messages.Has(r.message)) << messages.All();
+    EXPECT_EQ(GetGlobalNetwork() == before, !r.result) << "an import that did not complete leaves the network open";
     EXPECT_EQ(GetGlobalNetwork()->GetManager<CZone>().GetNoThrow(1) != nullptr, r.result);
     EXPECT_EQ(std::filesystem::exists(folder_.Path() / (std::string(r.why) + ".inpx")), r.result);
   }
@@ -165,6 +172,7 @@ TEST_F(AnmImport, WithoutAParserLibraryNothingChanges) {
   EXPECT_FALSE(SetAnmImportFilenames(file("net.anm"), L"", file("a.inpx"), parameters));
   EXPECT_TRUE(messages.Has(L"needs the ANM parser library")) << messages.All();
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "a.inpx"));
+  EXPECT_NE(GetGlobalNetwork()->GetManager<CZone>().GetNoThrow(7), nullptr) << "the open network stays";
 }
 
 }  // namespace

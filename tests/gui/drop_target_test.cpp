@@ -93,5 +93,28 @@ TEST(DropTarget, AFailedDropKeepsTheNetworkItsNameAndItsFolder) {
   EXPECT_TRUE(logged(recorder, L"Ungültiger Pfad (NULL)"));
 }
 
+// An ANM file dropped on the window, or on the page, which hands its drops
+// here, that cannot be imported (no ANM parser) leaves the open network with
+// its name and folder: it used to leave an empty network in its place, which
+// File, Save then wrote over the user's network file.
+TEST(DropTarget, AnAnmFileThatCannotBeImportedLeavesTheNetworkAndItsFile) {
+  WindowScope scope;
+  testing::TempFolder folder;
+  testing::WriteSmallNetwork(folder / "net.inpx");
+  ASSERT_TRUE(DropFile(W(folder / "net.inpx")));
+  CNetwork* before = GetGlobalNetwork();
+  std::ofstream(folder / "plan.anm") << "<NETWORK>broken";
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_FALSE(DropFile(W(folder / "plan.anm")));
+  EXPECT_TRUE(logged(recorder, L"ANM import failed!"));
+  EXPECT_EQ(GetGlobalNetwork(), before);
+  EXPECT_EQ(app::GetInputPrefix(), "net");
+  EXPECT_EQ(fs::current_path(), folder.Path());
+  ASSERT_TRUE(Hauptmenue(kCmdSave));
+  CNetwork saved;
+  saved.Read(folder / "net.inpx");
+  EXPECT_EQ(saved.GetLinkManager().Size(), 2u) << "File, Save wrote the network that was open";
+}
+
 }  // namespace
 }  // namespace zolvan::gui

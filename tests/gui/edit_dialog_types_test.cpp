@@ -19,6 +19,7 @@
 #include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/section.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/run_control.h"
 #include "run/run_init.h"
 #include "simdata/lane_sim_data.h"
@@ -59,17 +60,43 @@ void buildNetwork(CNetwork& network) {
   network.GetManager<CPedestrianRoutingDecisionPartial>().GetNoThrow(1)->AddRoute(nullptr, 1.0);
 }
 
+struct EditRow {
+  const char* type;  // as the automation names it
+  const char* key;
+  int32_t listId;  // the Lists entry that shows it
+  const char* attribute;
+  const char* value;      // set by EditObject
+  const char* pageValue;  // then set from the page
+  const char* undoName;
+};
+
+// Edits the object of `row` by automation, then from the page: both answer
+// OK and change it, the first is the undo step named, and the page's list
+// offers the object under its key with its dialog.
+void expectEditedByAutomationAndFromThePage(CNetwork& network, const EditRow& row) {
+  const std::string assignment = std::string(row.attribute) + "=" + row.value;
+  const std::vector<std::string> answers = app::testing::AutomationAnswers(
+      "EditObject " + std::string(row.type) + " " + row.key + " \"" + assignment + "\"\n");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], "OK");
+  const int32_t typeNumber = EditableTypeNumber(network, row.type);
+  ASSERT_NE(typeNumber, 0);
+  CNetObjectBase* object = FindEditableObject(network, typeNumber, row.key);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetKeyString(), row.key);
+  EXPECT_EQ(object->AttValueText(row.attribute), row.value);
+  EXPECT_EQ(network.GetCommandProcessor().GetNextUndoCmdName(), row.undoName);
+  const std::optional<std::string> list = web::ObjectListJson(network, row.listId, "list");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_NE(list->find("\"typeNumber\":" + std::to_string(typeNumber)), std::string::npos);
+  EXPECT_NE(list->find("\"key\":\"" + std::string(row.key) + "\""), std::string::npos);
+  const web::PageEdit edit = web::EditObjectFromPage(network, typeNumber, row.key, {{row.attribute, row.pageValue}});
+  EXPECT_TRUE(edit.kept) << edit.reason;
+  EXPECT_EQ(object->AttValueText(row.attribute), row.pageValue);
+}
+
 TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
-  struct Row {
-    const char* type;   // as the automation names it
-    const char* key;
-    int32_t listId;     // the Lists entry that shows it
-    const char* attribute;
-    const char* value;      // set by EditObject
-    const char* pageValue;  // then set from the page
-    const char* undoName;
-  };
-  const Row rows[] = {
+  const EditRow rows[] = {
       {"displayType", "1", 140113, "name", "Tiles", "Stone", "Edit display type 1"},
       {"section", "1", 140807, "name", "abc", "Platform", "Edit section 1"},
       {"areaMeasurement", "1", 140806, "name", "Hall", "Hall 2", "Edit pedestrian area measurement 1"},
@@ -91,27 +118,9 @@ TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
   buildNetwork(network);
   CCommandProcessor& commands = network.GetCommandProcessor();
   const std::size_t undoBefore = commands.GetUndoCount();
-  for (const Row& row : rows) {
+  for (const EditRow& row : rows) {
     SCOPED_TRACE(row.type);
-    const std::string assignment = std::string(row.attribute) + "=" + row.value;
-    const std::vector<std::string> answers = app::testing::AutomationAnswers(
-        "EditObject " + std::string(row.type) + " " + row.key + " \"" + assignment + "\"\n");
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], "OK");
-    const int32_t typeNumber = EditableTypeNumber(network, row.type);
-    ASSERT_NE(typeNumber, 0);
-    CNetObjectBase* object = FindEditableObject(network, typeNumber, row.key);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->AttValueText(row.attribute), row.value);
-    EXPECT_EQ(commands.GetNextUndoCmdName(), row.undoName);
-    // The page's list of the type offers the row with its dialog.
-    const std::optional<std::string> list = web::ObjectListJson(network, row.listId, "list");
-    ASSERT_TRUE(list.has_value());
-    EXPECT_NE(list->find("\"typeNumber\":" + std::to_string(typeNumber)), std::string::npos);
-    EXPECT_NE(list->find("\"key\":\"" + std::string(row.key) + "\""), std::string::npos);
-    const web::PageEdit edit = web::EditObjectFromPage(network, typeNumber, row.key, {{row.attribute, row.pageValue}});
-    EXPECT_TRUE(edit.kept) << edit.reason;
-    EXPECT_EQ(object->AttValueText(row.attribute), row.pageValue);
+    expectEditedByAutomationAndFromThePage(network, row);
   }
   // Two undo steps a row, each taking its edit back.
   EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2 * std::size(rows));
@@ -133,6 +142,71 @@ TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
   EXPECT_NE(refused[3].find("a start after the one of interval 1 (0 s)"), std::string::npos) << refused[3];
   EXPECT_NE(refused[4].find("0 for the first interval of a set"), std::string::npos) << refused[4];
   EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2 * std::size(rows) - 2);
+}
+
+// The objects that stand inside others without a list of their own on the
+// page (a controller's output configurations, a vehicle type's parking-lot
+// weights, a parking lot's per-class speeds, a PT line's stops) are edited
+// through their dialog by automation and from the page alike, one undo step
+// each, under the combined key the page shows.
+TEST(EditDialogTypes, ObjectsInsideOthersAreEditedByAutomationAndFromThePage) {
+  struct Row {
+    const char* network;  // below the source folder
+    EditRow edit;         // listed on the page below its owner
+  };
+  const Row rows[] = {
+      {"examples/transit/transit.inpx",
+       {"lineStop", "1-1", 140502, "alightShare", "0.5", "0.75", "Edit PT line stop 1-1"}},
+      {"examples/transit/transit.inpx",
+       {"timeIntVehVol", "1-1", 140403, "volume", "300", "350", "Edit vehicle input volume 1-1"}},
+      {"tests/data/platform/signal_output_configuration.inpx",
+       {"signalOutputConfigElement", "1-1-4", 140304, "ownText", "Queue", "Q2",
+        "Edit signal output configuration element 1-1-4"}},
+      {"tests/data/platform/signal_output_configuration.inpx",
+       {"signalOutputConfigElement", "1-2-3", 140304, "ownText", "Stage", "St",
+        "Edit signal output configuration element 1-2-3"}},
+      {"tests/data/platform/signal_output_configuration.inpx",
+       {"wttConfig", "1-2", 140304, "shortName", "Step", "Stp", "Edit WTT configuration 1-2"}},
+      {"examples/assignment/assignment.inpx",
+       {"parkingLotVehClass", "1-1", 140402, "vehClass", "20", "10", "Edit parking lot veh class des speed 1-1"}},
+      {"examples/assignment/assignment.inpx",
+       {"parkLotSelParam", "100-2", 140105, "routeCoeff", "-2", "-3", "Edit parking lot selection parameters 100-2"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.edit.type) + " " + row.edit.key);
+    WindowScope scope(false);
+    CNetwork& network = scope.Network();
+    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/" + row.network, network);
+    if (CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(100))
+      type->SetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision, 0.0, 0.0, 0.0, -1.0, 0.0);
+    CCommandProcessor& commands = network.GetCommandProcessor();
+    const std::size_t undoBefore = commands.GetUndoCount();
+    expectEditedByAutomationAndFromThePage(network, row.edit);
+    EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2);
+    commands.Undo(2);
+    const CNetObjectBase* object =
+        FindEditableObject(network, EditableTypeNumber(network, row.edit.type), row.edit.key);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(object->AttValueText(row.edit.attribute), row.edit.value);
+  }
+}
+
+// A parking-lot weight set is known by its vehicle type and its place of
+// choice: a dialog cannot give it the other's key, which a second set of
+// the type may hold.
+TEST(EditDialogTypes, AParkingLotWeightSetKeepsItsKey) {
+  WindowScope scope(false);
+  CNetwork& network = scope.Network();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/assignment/assignment.inpx", network);
+  network.GetVehicleTypeManager().GetNoThrow(100)->SetParkingLotSelectionParameters(
+      ParkingLotSelectionDepartureFromParkingLot, -1.0, 0.0, 0.0, 0.0, 0.0);
+  const std::vector<std::string> answers = app::testing::AutomationAnswers(
+      "EditObject parkLotSelParam 100-1 key=2\nAttValue parkLotSelParam 100-1 key 2\n");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].rfind("ERROR The dialog did not accept the values", 0), 0u) << answers[0];
+  EXPECT_NE(answers[1].find("is the key"), std::string::npos) << answers[1];
+  EXPECT_EQ(network.GetVehicleTypeManager().GetNoThrow(100)->GetParkingLotSelectionParameters().front().key,
+            ParkingLotSelectionDepartureFromParkingLot);
 }
 
 // Making a static routing replaces the intervals of a set outside the undo

@@ -8,7 +8,15 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pedestrian.h"
+#include "platform/netmodel/pedestrian_input.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/vehicle.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_route_closure.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/ui/dialog_helper_registry.h"
 #include "platform/ui/edit_dialogs.h"
 #include "tests/gui/gui_test_support.h"
@@ -167,6 +175,9 @@ TEST(EditObject, TypeNamesReadAsWords) {
   EXPECT_EQ(TypeDisplayName("CLink"), L"link");
   EXPECT_EQ(TypeDisplayName("CVehicleRoutingDecisionStatic"), L"vehicle routing decision static");
   EXPECT_EQ(TypeDisplayName("CPTStop"), L"PT stop");
+  // The network model's interface and base classes read as the type.
+  EXPECT_EQ(TypeDisplayName("IPTLineStop"), L"PT line stop");
+  EXPECT_EQ(TypeDisplayName("CPedestrianBase"), L"pedestrian");
 }
 
 // The capability masks of the dialog library's table, by mask: how many
@@ -198,6 +209,50 @@ TEST(DialogHelpers, AllAreRegisteredOnceInTableOrderWithTheirMasks) {
     ASSERT_NE(FindDialogHelper(row.type), nullptr);
     EXPECT_EQ(FindDialogHelper(row.type)->GetCapabilityMask(), row.mask);
   }
+}
+
+// Every type the network model holds is edited through its helper, also
+// where the model keeps it under another class; only the types of which it
+// holds no objects are refused.
+TEST(DialogHelpers, TheTypesTheModelHoldsAreEditedAndOnlyTheOthersRefused) {
+  struct Row {
+    const wchar_t* helper;
+    int32_t edits;  // 0: refused
+  };
+  const Row rows[] = {
+      {L"PTLineStop", IPTLineStop::kTypeIdentifier},
+      {L"TimeIntervalVehVolume", CVehicleInputVolume::kTypeIdentifier},
+      {L"TimeIntervalPedVolume", CPedestrianInputVolume::kTypeIdentifier},
+      {L"SignalOutputConfigurationElement", CSignalOutputConfigurationElement::kTypeIdentifier},
+      {L"WTTFile", CWTTConfiguration::kTypeIdentifier},
+      {L"ParkingLotSelectionParameters", CParkingLotSelectionParameters::kTypeIdentifier},
+      {L"VehClassDynAssignDesSpeedDistribution", CParkingLotVehClassDesSpeed::kTypeIdentifier},
+      {L"VehicleRoutingDecisionClosure", CVehicleRouteClosure::kTypeIdentifier},
+      {L"Vehicle", CVehicle::kTypeIdentifier},
+      {L"Pedestrian", CPedestrianBase::kTypeIdentifier},
+      {L"SignalMast3D", 0},
+      {L"Static3DModel", 0},
+      {L"Storyboard", 0},
+      {L"CameraPosition", 0},
+      {L"Edge", 0},
+      {L"Point", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ZUtils::WideToUtf8(row.helper));
+    const INetObjectRelatedListUtilsBase* helper = FindDialogHelper(row.helper);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->GetEditedTypeNumber(), row.edits);
+    if (row.edits != 0) {
+      EXPECT_EQ(FindDialogHelperForType(row.edits)->GetEditedTypeNumber(), row.edits);
+    }
+    // A helper that edits gives no reason to refuse; one that refuses gives one.
+    EXPECT_EQ(RefusedTypeReason(ZUtils::WideToUtf8(row.helper)).empty(), row.edits != 0);
+  }
+  std::size_t refused = 0;
+  for (const DialogHelperRegistration& r : GetDialogHelperRegistrations())
+    if (r.helper->GetEditedTypeNumber() == 0) ++refused;
+  // The 33 layout parameters and the 25 types the network model does not hold.
+  EXPECT_EQ(refused, 33u + 25u);
 }
 
 TEST(DialogHelpers, LayoutParametersRefuseAndNetworkTypesForward) {

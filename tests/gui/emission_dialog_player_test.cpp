@@ -124,6 +124,29 @@ TEST_F(EmissionDialogCommand, RefusedValuesChangeNothingAndSayWhy) {
   EXPECT_EQ(scope_.Network().GetCommandProcessor().GetUndoCount(), undoBefore);
 }
 
+// A dialog that refuses one of its values takes none of them: the air
+// density and temperature typed in with no layer file chosen used to be kept
+// for the next run though the answer was an error. The dialog opens with the
+// layer file the network names, which it used to show only after a run.
+TEST_F(EmissionDialogCommand, ARefusingDialogTakesNoneOfItsValuesAndShowsTheNetworksLayerFile) {
+  const std::vector<std::string> refused = automation("EmissionDialog airDensity=1.1 temperature=25\nEmissionDialog\n");
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].rfind("ERROR ", 0), 0u) << refused[0];
+  EXPECT_NE(refused[0].find("The emission dialog did not take the values: "), std::string::npos) << refused[0];
+  EXPECT_EQ(refused[1], "OK airDensity=1.202 temperature=20.0 layerFile= layers=0");
+  EXPECT_DOUBLE_EQ(emission::AirDensity(), emission::kDefaultAirDensity);
+  EXPECT_DOUBLE_EQ(emission::AmbientTemperature(), emission::kDefaultAmbientTemperature);
+
+  scope_.Network().GetSimulation().emissionLayerFile = kLayerFile;
+  const std::vector<std::string> named = automation("EmissionDialog\nEmissionDialog airDensity=1.1 temperature=25\n");
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].rfind("OK airDensity=1.202 temperature=20.0 layerFile=zolvan_example.sch layers=2 ", 0), 0u)
+      << named[0];
+  EXPECT_EQ(named[1], "OK");
+  EXPECT_DOUBLE_EQ(emission::AirDensity(), 1.1);
+  EXPECT_DOUBLE_EQ(emission::AmbientTemperature(), 25.0);
+}
+
 // The CO2 and the fuel of all vehicles of two_roads.inpx (cars on layer 1,
 // HGVs on layer 2) over the first minute of a run.
 struct Totals {

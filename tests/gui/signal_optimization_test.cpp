@@ -95,15 +95,15 @@ TEST(OptimizeSignalControllers, TheOptimisedJunctionDelaysLessThanItsShippedProg
       app::testing::AutomationAnswers("LoadNet " + network + "\nAttValue simulation 0 simPeriod 300\nMenuCommand 170001\n");
   ASSERT_EQ(optimizing, (std::vector<std::string>{"OK", "OK", "OK"}));
   // DelayTotal + DelayLatent of the run (s): the vehicles still waiting to
-  // enter count too.
+  // enter count too. Each run discards the runs before, so it is run 1.
   const auto delays = [&](const std::string& program) {
     const std::vector<std::string> answers = app::testing::AutomationAnswers(
         "LoadNet " + network + "\nAttValue signalController 1 supplyFile1 " + program +
-        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+        "\nAttValue evaluation 0 discardPrevRuns true\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
         "AttValue network 1 DelayTotal(1,Sum,All)\nAttValue network 1 DelayLatent(1,Sum,All)\n");
-    EXPECT_EQ(answers.size(), 6u);
-    if (answers.size() != 6u || answers[4].rfind("OK ", 0) != 0 || answers[5].rfind("OK ", 0) != 0) return -1.0;
-    return std::stod(answers[4].substr(3)) + std::stod(answers[5].substr(3));
+    EXPECT_EQ(answers.size(), 7u);
+    if (answers.size() != 7u || answers[5].rfind("OK ", 0) != 0 || answers[6].rfind("OK ", 0) != 0) return -1.0;
+    return std::stod(answers[5].substr(3)) + std::stod(answers[6].substr(3));
   };
   const double shipped = delays("junction.sig");
   const double optimized = delays("junction_optimized.sig");

@@ -10,7 +10,6 @@
 #include "gui/command_ids.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
-#include "tests/common/matrix_files.h"
 #include "tests/common/scenario_checks.h"
 
 #include <boost/asio/connect.hpp>
@@ -28,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +70,37 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// The browser's own folder: its profile and its temporary folder, where it
+// keeps its singleton socket. A socket's path may not pass 108 bytes, so both
+// lie in a short folder of their own in /tmp, not below the build folder
+// (whose path may be long, as a checkout deep in a home folder has), and go
+// with the test.
+class BrowserFolder {
+ public:
+  BrowserFolder() {
+    std::string pattern = "/tmp/zolvan_browser_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::error_code ignored;
+    fs::create_directory(Profile(), ignored);
+    fs::create_directory(Temporary(), ignored);
+  }
+  ~BrowserFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  BrowserFolder(const BrowserFolder&) = delete;
+  BrowserFolder& operator=(const BrowserFolder&) = delete;
+
+  fs::path Profile() const { return path_ / "profile"; }
+  fs::path Temporary() const { return path_ / "tmp"; }
+  // The browser's environment beside the inherited one.
+  std::vector<std::string> Environment() const { return {"TMPDIR=" + Temporary().string()}; }
+
+ private:
+  fs::path path_;
+};
+
 constexpr auto kWaitLimit = 60s;  // for the page to reach the break; a failing page fails, never hangs
 constexpr int kAnswerLimitSeconds = 30;  // for one answer of the browser
 
@@ -85,8 +117,16 @@ class Child {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    // A variable given again replaces the inherited one: the first of two
+    // entries of one name is the one a program reads.
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                       [&](const std::string& extra) { return named(extra) == named(entry); }))
+        environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -164,17 +204,22 @@ std::string browserProgram() {
   return {};
 }
 
-std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+std::pair<int, std::string> httpExchange(uint16_t port, http::verb verb, const std::string& target) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::string_body> req{http::verb::get, target, 11};
+  http::request<http::string_body> req{verb, target, 11};
   req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
   http::write(stream, req);
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res);
   return {static_cast<int>(res.result_int()), res.body()};
+}
+
+std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+  return httpExchange(port, http::verb::get, target);
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -346,7 +391,8 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   const Reference expected = reference(network, example, heads);
   ASSERT_GT(expected.count, 0u);
 
-  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false, {modules});
+  // The page's address comes on standard error.
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, true, {modules});
   ASSERT_TRUE(program.Started());
   const std::optional<std::smatch> address =
       program.WaitFor(std::regex("(http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))"), 30s);
@@ -359,14 +405,11 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   EXPECT_EQ(httpGet(port, "/").first, 403);
   EXPECT_EQ(httpGet(port, "/api/network").first, 403);
 
-  // The browser keeps a socket in its profile, whose path may not pass 108
-  // bytes: the profile lies in a short temporary folder, not beside the
-  // network in a checkout that may lie deep.
-  const zolvan::testing::TempFolder profile;
+  const BrowserFolder browserFolder;
   Child chromium({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                  "--remote-debugging-port=0", "--user-data-dir=" + profile.Path().string(), "--window-size=1280,800",
-                  "about:blank"},
-                 true);
+                  "--remote-debugging-port=0", "--user-data-dir=" + browserFolder.Profile().string(),
+                  "--window-size=1280,800", "about:blank"},
+                 true, browserFolder.Environment());
   ASSERT_TRUE(chromium.Started());
   const std::optional<std::smatch> devtools = chromium.WaitFor(std::regex("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"), 30s);
   ASSERT_TRUE(devtools.has_value()) << chromium.Output();
@@ -420,6 +463,27 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   fs::remove_all(folder, ignored);
 }
 
+// The program started with -serve prints the page's address on standard
+// error, where the automation's Serve prints it (standard output carries a
+// session's answers), so a script that starts the page finds it in one
+// place; it used to go to standard output. No browser is needed.
+TEST(BrowserPage, TheProgramPrintsThePageAddressOnStandardError) {
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), (folder / "junction.inpx").string(), "-serve", "0"},
+                true, {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()});
+  ASSERT_TRUE(program.Started());
+  const std::optional<std::smatch> address =
+      program.WaitFor(std::regex("^Open http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}) in a browser\\.$"), 30s);
+  ASSERT_TRUE(address.has_value()) << "standard error: " << program.Output();
+  const auto port = static_cast<uint16_t>(std::stoi((*address)[1]));
+  EXPECT_EQ(httpExchange(port, http::verb::post, "/api/command?id=110009&token=" + (*address)[2].str()).first, 202);
+  int exitCode = -1;
+  EXPECT_TRUE(program.Wait(30s, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
                          ::testing::Values(Example{"junction", true, false, 60}, Example{"pedestrians", false, true, 30}),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
@@ -431,9 +495,9 @@ class PageSession {
   // more words for the browser's command line.
   PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& options = {},
               const std::vector<std::string>& browserFlags = {})
-      : program_(programWords(network, options), false,
+      : program_(programWords(network, options), true,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
-        chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
+        chromium_(browserWords(browser, browserFolder_.Profile(), browserFlags), true, browserFolder_.Environment()) {}
 
   static std::vector<std::string> browserWords(const std::string& browser, const fs::path& profile,
                                                const std::vector<std::string>& flags) {
@@ -494,9 +558,9 @@ class PageSession {
     return words;
   }
 
-  Child program_;
-  // Short, like the first test's: made before the browser that uses it.
-  zolvan::testing::TempFolder profile_;
+  Child program_;  // its standard error, which carries the page's address
+  // Made before the browser that uses it.
+  BrowserFolder browserFolder_;
   Child chromium_;
   std::optional<DevTools> page_;
 };
@@ -658,12 +722,12 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "two colours"),
             "two colours");
 
-  // File, Open Layout cannot act in a browser: shown disabled, the reason its tooltip.
-  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110010\"]');"
+  // File, Open Working Directory cannot act in a browser: shown disabled, the reason its tooltip.
+  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110008\"]');"
                           " return e.classList.contains('disabled') + ' ' + e.title; })()")
-                .rfind("true The page cannot choose files", 0),
+                .rfind("true The folder is on the computer that runs the program", 0),
             0u);
-  ASSERT_TRUE(session.Click(".entry[data-id=\"110010\"]"));
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110008\"]"));
   EXPECT_EQ(page.Evaluate("zolvanView.outcome.result"), "unavailable");
 
   // Lists, Signal Controllers: the controller, and below it its signal groups.
@@ -925,9 +989,10 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
   fs::remove_all(folder, ignored);
 }
 
-// Evaluation, Emissions opens the emission dialog as a form of the page; its
-// OK sends the fields changed, and the form opened again shows what the
-// dialog took: the layer file chosen, with each layer's engine maps.
+// Evaluation, Emissions opens the emission dialog as a form of the page,
+// with the layer file the network names; its OK sends the fields changed,
+// and the form opened again shows what the dialog took, with each layer's
+// engine maps.
 TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
@@ -948,9 +1013,8 @@ TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
       "(() => { const i = document.getElementById('field-airDensity'); return i ? i.value : 'none'; })()";
   ASSERT_TRUE(session.Click(entry));
   ASSERT_EQ(session.WaitUntil(airDensity, "1.202"), "1.202");
-  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "");
-  page.Evaluate("(() => { document.getElementById('field-layerFile').value = 'zolvan_example.sch';"
-                " document.getElementById('field-airDensity').value = '1.5';"
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "zolvan_example.sch");
+  page.Evaluate("(() => { document.getElementById('field-airDensity').value = '1.5';"
                 " document.querySelector('#window-body button[type=submit]').click(); return 'sent'; })()");
   EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Emissions done"),
             "Emissions done");
@@ -1115,6 +1179,445 @@ TEST(BrowserPage, PlaysDetectorSoundsAndOpensDroppedFiles) {
   EXPECT_TRUE(app::testing::ReadFile((folder / "dropped.inpx").string()) == changed) << "kept, and never overwritten";
   EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.inpx"));
   EXPECT_EQ(session.WaitUntil("String(document.title.includes('dropped'))", "true"), "true") << "the dropped network is open";
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// The page's chooser for the command `id`: the menu entry clicked, the
+// file named (typed, or chosen from the files listed), the form sent.
+bool chooseOnPage(PageSession& session, int32_t id, const std::string& name) {
+  if (!session.Click(".entry[data-id=\"" + std::to_string(id) + "\"]")) return false;
+  if (session.WaitUntil("document.getElementById('chooser-name') ? 'shown' : 'not yet'", "shown") != "shown") return false;
+  return session.Page().Evaluate("(() => { const i = document.getElementById('chooser-name'); i.value = '" + name +
+                                 "'; if (i.value !== '" + name +
+                                 "') return 'not listed'; i.closest('form').requestSubmit(); return 'sent'; })()") == "sent";
+}
+
+std::string outcomeOf(PageSession& session, const std::string& wanted) {
+  return session.WaitUntil("zolvanView.outcome ? zolvanView.outcome.what + ': ' + zolvanView.outcome.result : ''", wanted);
+}
+
+// File, Save Layout As, Open Layout, Read Additionally Named List Layouts,
+// the 3D export and the ANM import each take a file of the folder served,
+// chosen on the page by its plain name: the layout is written and read
+// again, the named list layouts of another layout file join the lists, the
+// export is written, and the ANM import, which this program cannot do, says
+// so. A name with a folder in it reaches no file.
+TEST(BrowserPage, ChoosesTheFilesOfTheFolderServedForTheFileCommands) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  std::ofstream(folder / "network.anm", std::ios::binary) << "<NETWORK/>\n";
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"110012\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+
+  // A named list layout kept on the page, the layout saved as a file of the folder.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  ASSERT_EQ(session.WaitUntil("document.getElementById('list-layout-keep') ? 'shown' : 'not yet'", "shown"), "shown");
+  page.Evaluate("(() => { document.getElementById('list-layout-keep').click(); document.getElementById('list-layout-name')"
+                ".value = 'Short'; document.querySelector('.list-layout-form').requestSubmit(); return 'kept'; })()");
+  ASSERT_EQ(session.WaitUntil("[...document.getElementById('list-layout').options].map((o) => o.value).join()", ",Short"),
+            ",Short");
+  ASSERT_TRUE(chooseOnPage(session, 110012, "saved"));
+  EXPECT_EQ(outcomeOf(session, "Save Layout As...: done"), "Save Layout As...: done");
+  ASSERT_TRUE(fs::exists(folder / "saved.layx"));
+  EXPECT_NE(app::testing::ReadFile((folder / "saved.layx").string()).find("Short"), std::string::npos);
+
+  // Another layout file holding the layout under another name: its named
+  // list layouts join the list's.
+  std::string other = app::testing::ReadFile((folder / "saved.layx").string());
+  other = std::regex_replace(other, std::regex("\"Short\""), "\"Other\"");
+  std::ofstream(folder / "other.layx", std::ios::binary) << other;
+  // The chooser lists the file once the page heard of it: any change does.
+  page.Evaluate("(() => { post('/api/menuopen?id=110000'); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.choosable.includes('other.layx'))", "true"), "true");
+  ASSERT_TRUE(chooseOnPage(session, 110103, "other.layx"));
+  EXPECT_EQ(outcomeOf(session, "Named List Layouts...: done"), "Named List Layouts...: done");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text === 'Added 1 named list layouts.'))", "true"),
+            "true");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  EXPECT_EQ(session.WaitUntil("[...document.getElementById('list-layout').options].map((o) => o.value).join()",
+                              ",Short,Other"),
+            ",Short,Other");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  ASSERT_TRUE(chooseOnPage(session, 110010, "saved.layx"));
+  EXPECT_EQ(outcomeOf(session, "Open Layout...: done"), "Open Layout...: done");
+  ASSERT_TRUE(chooseOnPage(session, 110302, "model"));
+  EXPECT_EQ(outcomeOf(session, "3ds Max...: done"), "3ds Max...: done");
+  EXPECT_GT(fs::file_size(folder / "model.txt"), 100u);
+  // The ANM import takes the file and says why it cannot import it.
+  ASSERT_TRUE(chooseOnPage(session, 110201, "network.anm"));
+  EXPECT_EQ(outcomeOf(session, "ANM...: failed"), "ANM...: failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('ANM'))"), "true")
+      << page.Evaluate("zolvanView.outcome.reason");
+
+  // A name with a folder reaches nothing: the file is refused, and the
+  // command's dialog then finds no file chosen.
+  page.Evaluate("(() => { post('/api/file?name=' + encodeURIComponent('../escaped.txt')); return 'sent'; })()");
+  EXPECT_EQ(outcomeOf(session, "Choose file ../escaped.txt: failed"), "Choose file ../escaped.txt: failed");
+  page.Evaluate("(() => { choose(110302); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text.startsWith('No file was chosen on the page')))",
+                              "true"),
+            "true");
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.txt"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// A control of the dialog form the page shows (its id in the dialog).
+std::string dialogControl(int32_t resource, int32_t control) {
+  return "document.getElementById('dialog-" + std::to_string(resource) + "-" + std::to_string(control) + "')";
+}
+
+// Test, Edit Macro opens the macro editor as a form on the page, on a macro
+// file of the folder chosen there: a request typed in and inserted shows in
+// its list, an overlapping one is refused, and Save writes the file. Test,
+// Run Macro asks for the macro and the end of its test run in the run
+// macro dialog, and the test run it starts goes on to the break.
+TEST(BrowserPage, EditsAndRunsADetectorMacroInItsForms) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 20});
+  std::ofstream(folder / "peak.m_i", std::ios::binary)
+      << "KOMMENTAR \"west\"\n"
+         "LSA     1 DETEKTOR       1 VON UMLAUF  2 ZEIT 10.000000 BIS UMLAUF  2 ZEIT 30.000000 STEHEND\n"
+         "DAUER 120\n";
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"210006\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  constexpr int32_t kEditor = 2100060;
+  ASSERT_TRUE(chooseOnPage(session, 210006, "peak.m_i"));
+  const std::string requests = dialogControl(kEditor, 12);
+  const std::string rows = "(() => { const l = " + requests + "; return l ? String(l.options.length) : 'none'; })()";
+  ASSERT_EQ(session.WaitUntil(rows, "2"), "2") << "the request and the end line";
+  EXPECT_EQ(page.Evaluate("document.getElementById('window-title').textContent.startsWith('Macro editor - ') ? 'titled' : "
+                          "document.getElementById('window-title').textContent"),
+            "titled");
+
+  // A single request of detector 1 in cycle 2 at second 30 overlaps the
+  // standing one; at second 31 it is inserted.
+  auto insertSingle = [&](const std::string& second) {
+    page.Evaluate("(() => { const set = (c, v) => { const i = document.getElementById('dialog-" + std::to_string(kEditor) +
+                  "-' + c); i.value = v; i.dispatchEvent(new Event('change')); }; set(25, '2'); set(26, '" + second +
+                  "'); return 'typed'; })()");
+    return page.Evaluate("(() => { const b = [...document.querySelectorAll('#window-body .buttons button')]"
+                         ".find((x) => x.textContent === 'Insert'); if (!b || b.disabled) return 'no button'; b.click();"
+                         " return 'pressed'; })()");
+  };
+  ASSERT_EQ(insertSingle("30"), "pressed");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text.includes('overlaps')))", "true"), "true");
+  EXPECT_EQ(page.Evaluate(rows), "2");
+  ASSERT_EQ(insertSingle("31"), "pressed");
+  ASSERT_EQ(session.WaitUntil(rows, "3"), "3");
+  EXPECT_EQ(page.Evaluate("String([..." + requests + ".options].some((o) => o.textContent.replace(/ /g, '') === "
+                          "'1\u25021\u2502Single\u2502\u2502\u25022\u250231.000000'))"),
+            "true")
+      << page.Evaluate("[..." + requests + ".options].map((o) => o.textContent).join('/')");
+  page.Evaluate("(() => { const i = " + dialogControl(kEditor, 8) +
+                "; i.value = 'evening'; i.dispatchEvent(new Event('change')); return 'typed'; })()");
+  ASSERT_EQ(page.Evaluate("(() => { const b = [...document.querySelectorAll('#window-body .buttons button')]"
+                          ".find((x) => x.textContent === 'Save'); b.click(); return 'saved'; })()"),
+            "saved");
+  EXPECT_EQ(outcomeOf(session, "Edit Macro: done"), "Edit Macro: done");
+  EXPECT_EQ(session.WaitUntil("String(document.getElementById('window').hidden)", "true"), "true");
+  const std::string saved = app::testing::ReadFile((folder / "peak.m_i").string());
+  EXPECT_NE(saved.find("KOMMENTAR \"evening\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("UMLAUF  2 ZEIT 31.000000 EINZELN"), std::string::npos) << saved;
+
+  // Run Macro: the macro chosen, its end typed into the run macro dialog;
+  // the test run stops at the network's break.
+  ASSERT_TRUE(chooseOnPage(session, 210005, "peak.m_i"));
+  const std::string endBox = dialogControl(2100051, 4);
+  ASSERT_EQ(session.WaitUntil("(() => { const i = " + endBox + "; return i ? 'shown' : 'none'; })()", "shown"), "shown");
+  page.Evaluate("(() => { const i = " + endBox +
+                "; i.value = '60'; i.dispatchEvent(new Event('change')); [...document.querySelectorAll('#window-body "
+                ".buttons button')].find((x) => x.textContent === 'OK').click(); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second", "test 20"),
+            "test 20");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"210003\"]"));  // stop the test run
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Evaluation, Windows: the signal times table and the SC detector record
+// are chosen in their selection dialog, shown as a form of the page, and
+// the signal changes window opens at once. During the run the page shows
+// them beside the network as the program draws and writes them, and a
+// window closed on the page is closed in the program.
+TEST(BrowserPage, ShowsTheSignalWindowsDuringTheRun) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 40});
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"190101\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  constexpr int32_t kSelection = 1211301;
+  for (const char* id : {"190101", "190102"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(session.Click(".entry[data-id=\"" + std::string(id) + "\"]"));
+    // Every controller is chosen when it opens; OK keeps the choice.
+    ASSERT_EQ(session.WaitUntil("(() => { const l = " + dialogControl(kSelection, 3) +
+                                    "; return l ? [...l.selectedOptions].map((o) => o.textContent.trim()).join() : 'none'; })()",
+                                "1     Junction"),
+              "1     Junction");
+    page.Evaluate("(() => { [...document.querySelectorAll('#window-body .buttons button')].find((x) => x.textContent === "
+                  "'OK').click(); return 'pressed'; })()");
+    EXPECT_EQ(session.WaitUntil("String(document.getElementById('window').hidden)", "true"), "true");
+  }
+  ASSERT_TRUE(session.Click(".entry[data-id=\"190103\"]"));
+  const std::string kinds = "zolvanView.signalWindows.map((w) => w.kind + w.controller).join()";
+  EXPECT_EQ(session.WaitUntil(kinds, "times1,protocol1,changes0"), "times1,protocol1,changes0");
+
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                              "simulation 40"),
+            "simulation 40");
+  // The run's state, once the windows showed it.
+  const std::string shown =
+      "(() => { const w = zolvanView.signalWindows; const by = (k) => w.find((x) => x.kind === k) || {};"
+      " return [by('times').ops ? by('times').ops.length > 50 : false, (by('protocol').lines || []).length > 20,"
+      " (by('changes').lines || []).length >= 2, document.querySelectorAll('#signal-windows .signal-window').length,"
+      " !!document.querySelector('#signal-windows canvas')].join(); })()";
+  EXPECT_EQ(session.WaitUntil(shown, "true,true,true,3,true"), "true,true,true,3,true");
+  EXPECT_EQ(page.Evaluate("zolvanView.signalWindows.find((w) => w.kind === 'changes').header[0]"),
+            "SimSec CycSec    SC   SG State          old  Crit    bcSG");
+  EXPECT_EQ(page.Evaluate("String(document.querySelector('#signal-windows .signal-window[data-kind=\"changes\"] pre')"
+                          ".textContent.includes('SimSec CycSec'))"),
+            "true");
+  saveScreenshot(page, "web-signal-windows.png");
+  ASSERT_TRUE(session.Click("#signal-windows .signal-window[data-kind=\"protocol\"] .signal-window-close"));
+  EXPECT_EQ(session.WaitUntil(kinds, "times1,changes0"), "times1,changes0");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Lists, Results, Data Collection during a run: the rows of the run's
+// intervals, each value the one the automation reads for the same run of
+// the same seed.
+TEST(BrowserPage, ShowsTheResultListsOfTheRun) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 330});
+  const std::vector<std::string> reference = app::testing::AutomationAnswers(
+      "LoadNet \"" + (folder / "junction.inpx").string() +
+      "\"\nRunContinuous\nAttValue dataCollectionMeasurement 1 Vehicles(1,1,All)\n"
+      "AttValue dataCollectionMeasurement 2 Vehicles(1,2,10)\n");
+  ASSERT_EQ(reference.size(), 4u);
+  ASSERT_EQ(reference[2].rfind("OK ", 0), 0u) << reference[2];
+  PageSession session(browser, folder / "junction.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"140904\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140904\"]"));
+  EXPECT_EQ(session.WaitUntil("(() => { const n = document.querySelector('#window-body .note'); return n ? "
+                              "String(n.textContent.startsWith('No run has results')) : 'none'; })()",
+                              "true"),
+            "true");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                              "simulation 330"),
+            "simulation 330");
+  // The list follows the run and shows it once it paused.
+  const auto cell = [](const std::string& key, const std::string& column) {
+    return "(() => { const c = document.querySelector('#window-body tr[data-key=\"" + key + "\"] td[data-attr=\"" +
+           column + "\"]'); return c ? c.textContent : 'none'; })()";
+  };
+  EXPECT_EQ(session.WaitUntil(cell("1/1/1", "Vehicles(All)"), reference[2].substr(3)), reference[2].substr(3));
+  // The first interval ended before the break, the second runs into it:
+  // its count is the run's at the break only once the list showed the break.
+  EXPECT_EQ(session.WaitUntil(cell("1/2/2", "Vehicles(10)"), reference[3].substr(3)), reference[3].substr(3));
+  EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1/1/1\"] td[data-attr=\"TimeInt\"]')"
+                          ".textContent"),
+            "0-300");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
+}
+
+// Where a pedestrian walks in the run's frame, in the page's pixels.
+std::pair<double, double> pedestrianOnPage(DevTools& page) {
+  std::istringstream at(page.Evaluate(
+      "(() => { const p = pedestrianAt(zolvanView.frame, 0); const r = document.getElementById('view')"
+      ".getBoundingClientRect(); return (r.left + sx(p.x)) + ' ' + (r.top + sy(p.y)); })()"));
+  double x = 0, y = 0;
+  at >> x >> y;
+  return {x, y};
+}
+
+// The view zoomed in about tenfold around a point of the page.
+void zoomAt(DevTools& page, double x, double y) {
+  page.Evaluate("(() => { document.getElementById('view').dispatchEvent(new WheelEvent('wheel', {deltaY: -1500, clientX: " +
+                std::to_string(x) + ", clientY: " + std::to_string(y) + ", bubbles: true, cancelable: true}));"
+                " return 'zoomed'; })()");
+}
+
+// Where the world point (x, y) shows on the page.
+std::pair<double, double> worldOnPage(DevTools& page, double x, double y) {
+  std::istringstream at(page.Evaluate("(() => { const r = document.getElementById('view').getBoundingClientRect();"
+                                      " return (r.left + sx(" + std::to_string(x) + ")) + ' ' + (r.top + sy(" +
+                                      std::to_string(y) + ")); })()"));
+  double px = 0, py = 0;
+  at >> px >> py;
+  return {px, py};
+}
+
+void clickOnView(DevTools& page, double x, double y) {
+  page.Evaluate("(() => { const c = document.getElementById('view'); const at = {clientX: " + std::to_string(x) +
+                ", clientY: " + std::to_string(y) + ", bubbles: true}; c.dispatchEvent(new MouseEvent('mousedown', at));"
+                " c.dispatchEvent(new MouseEvent('mouseup', at)); return 'clicked'; })()");
+}
+
+// A pedestrian clicked on the page is selected in the program: with the
+// Diagnostics menu's detailed route log the run then logs its route events
+// and no other pedestrian's. A connector clicked is the one Remove
+// Redundant Connector Points works on.
+TEST(BrowserPage, SelectsWhatIsClickedForTheCommandsAndDiagnostics) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"pedestrians", false, true, 20});
+  {
+    PageSession session(browser, folder / "pedestrians.inpx", {"-o"});
+    ASSERT_EQ(session.Open(), "");
+    DevTools& page = session.Page();
+    ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"990006\"]') ? 'ready' : 'waiting'", "ready"),
+              "ready");
+    ASSERT_TRUE(session.Click(".entry[data-id=\"990006\"]"));
+    ASSERT_EQ(outcomeOf(session, "Log Pedestrian detailed route: done"), "Log Pedestrian detailed route: done");
+    ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+    ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                                "simulation 20"),
+              "simulation 20");
+    const std::string number = page.Evaluate("String(pedestrianAt(zolvanView.frame, 0).number)");
+    // Zoomed in, so that a pixel is a few centimetres.
+    const auto [zoomX, zoomY] = pedestrianOnPage(page);
+    zoomAt(page, zoomX, zoomY);
+    const auto [x, y] = pedestrianOnPage(page);
+    clickOnView(page, x, y);
+    EXPECT_EQ(session.WaitUntil("JSON.stringify(zolvanView.selection)", "[[11700," + number + "]]"),
+              "[[11700," + number + "]]");
+    EXPECT_EQ(session.WaitUntil("String(zolvanView.selectionDrawn)", "1"), "1");
+    // On to the end of the run.
+    ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+    EXPECT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+    EXPECT_EQ(session.Exit(), 0);
+    // The message log (in the program's temporary folder, this test's)
+    // holds the selected pedestrian's route events, and only its.
+    std::set<std::string> logged;
+    const std::regex event("Pedestrian ([0-9]+) (left|entered|got|started|finished|skipped)");
+    for (const fs::directory_entry& file : fs::directory_iterator(fs::temp_directory_path())) {
+      if (file.path().filename().string().rfind("zolvan_msgs_", 0) != 0) continue;
+      const std::string text = app::testing::ReadFile(file.path().string());
+      for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it) logged.insert((*it)[1]);
+    }
+    EXPECT_EQ(logged, std::set<std::string>{number});
+  }
+  fs::remove_all(folder);
+
+  // The junction with a point on the line of two straight connectors.
+  const fs::path junction = prepare(Example{"junction", true, false, 60});
+  std::string text = app::testing::ReadFile((junction / "junction.inpx").string());
+  text = std::regex_replace(text, std::regex("(<point x=\"-10\" y=\"-1.75\" z=\"0\"/>\\s*)(<point x=\"10\" y=\"-1.75\")"),
+                            "$1<point x=\"0\" y=\"-1.75\" z=\"0\"/>$2");
+  text = std::regex_replace(text, std::regex("(<point x=\"1.75\" y=\"-10\" z=\"0\"/>\\s*)(<point x=\"1.75\" y=\"10\")"),
+                            "$1<point x=\"1.75\" y=\"0\" z=\"0\"/>$2");
+  std::ofstream(junction / "junction.inpx", std::ios::binary) << text;
+  PageSession session(browser, junction / "junction.inpx", {"-o"});
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"990920\"]') ? 'ready' : 'waiting'", "ready"),
+            "ready");
+  // Connector 10002 ("West straight") halfway between the west approach
+  // and the junction's middle, where the left turn has just left it.
+  const auto [zoomX, zoomY] = worldOnPage(page, -6, -1.75);
+  zoomAt(page, zoomX, zoomY);
+  const auto [x, y] = worldOnPage(page, -6, -1.75);
+  clickOnView(page, x, y);
+  ASSERT_EQ(session.WaitUntil("JSON.stringify(zolvanView.selection)", "[[10390,10002]]"), "[[10390,10002]]");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"990920\"]"));
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text === "
+                              "'Removed 1 redundant points from 1 connectors.'))",
+                              "true"),
+            "true");
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(junction);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+// File, Import, CAD for Pedestrian Areas on the page: the drawing chosen
+// there, its layers shown as a form, each imported as the form says; the
+// Synchro import, which this program cannot do, says so for the file chosen.
+TEST(BrowserPage, ImportsADrawingThroughItsLayersForm) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("web-browser-cad-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"station.inpx", "station.dxf"})
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/cad" / name, folder / name, fs::copy_options::overwrite_existing);
+  std::ofstream(folder / "plan.csv", std::ios::binary) << "[Network]\n";
+  PageSession session(browser, folder / "station.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"110206\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(chooseOnPage(session, 110206, "station.dxf"));
+  const std::string layers = "[...document.querySelectorAll('#window-body .cad-import tr[data-layer]')].map((r) => "
+                             "r.dataset.layer).join()";
+  const std::string shown = session.WaitUntil("(() => { const l = " + layers + "; return l.includes('Walkway') ? "
+                                              "'shown' : l; })()",
+                                              "shown");
+  ASSERT_EQ(shown, "shown");
+  page.Evaluate("(() => { const kind = (layer, value) => { document.querySelector('#window-body tr[data-layer=\"' + layer"
+                " + '\"] .cad-kind').value = value; }; kind('Walkway', 'area'); kind('Columns', 'obstacle');"
+                " document.querySelector('#window-body form.cad-import').requestSubmit(); return 'sent'; })()");
+  EXPECT_EQ(outcomeOf(session, "CAD for Pedestrian Areas...: done"), "CAD for Pedestrian Areas...: done");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140207\"]"));  // the pedestrian areas made
+  EXPECT_EQ(session.WaitUntil("(() => { const n = document.querySelector('#window-body .note'); return n && "
+                              "!n.textContent.startsWith('0 ') ? 'listed' : (n ? n.textContent : 'none'); })()",
+                              "listed"),
+            "listed");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  ASSERT_TRUE(chooseOnPage(session, 110203, "plan.csv"));
+  EXPECT_EQ(outcomeOf(session, "Synchro 7...: failed"), "Synchro 7...: failed");
+  EXPECT_EQ(page.Evaluate("zolvanView.outcome.reason"), "The Synchro import is not available in this program.");
   EXPECT_EQ(session.Exit(), 0);
   fs::remove_all(folder);
 }

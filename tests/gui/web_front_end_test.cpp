@@ -413,9 +413,10 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
 
   // An entry the page cannot carry out is refused with its reason; so is a
   // key that does nothing while nothing runs.
-  EXPECT_NE(get("/api/menu").find("\"110010\":\"The page cannot choose files"), std::string::npos);
-  EXPECT_EQ(command(kCmdOpenLayout), 202);
-  EXPECT_NE(page.WaitFor({"\"what\":\"Open Layout...\"", "\"result\":\"unavailable\"", "LoadLayout"}), "");
+  EXPECT_NE(get("/api/menu").find("\"110008\":\"The folder is on the computer that runs the program"),
+            std::string::npos);
+  EXPECT_EQ(command(kCmdOpenWorkingDirectory), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open Working Directory\"", "\"result\":\"unavailable\""}), "");
   EXPECT_EQ(post(port, "/api/key?char=43&" + token), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Key +\"", "\"result\":\"ignored\""}), "");
 

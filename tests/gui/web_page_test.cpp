@@ -20,6 +20,7 @@
 
 #include <limits>
 #include <regex>
+#include <set>
 #include <string>
 
 namespace zolvan::gui::web {
@@ -74,7 +75,7 @@ TEST(ObjectList, ShowsTheControllerWithItsSignalGroupsAndTheSetsWithTheirInterva
   };
   const Row rows[] = {
       {"a type the network model does not hold", kEdgeList, "holds no edge objects"},
-      {"a result list", kVehiclesInNetworkList, "AttValue"},
+      {"a result list", kVehiclesInNetworkList, nullptr},
       {"a list that shows", kSignalControllerList, nullptr},
       {"no list at all", kCmdSimulationContinuous, nullptr},
   };
@@ -194,24 +195,55 @@ TEST(PageCommands, EntriesThePageCannotCarryOutSayWhy) {
     const char* reasonPart;  // null: the page carries it out
   };
   const Row rows[] = {
-      {kCmdOpenLayout, "cannot choose files"},   {kCmdSaveLayoutAs, "SaveLayout"},
-      {kCmdOpen, nullptr},                        {kCmdSaveAs, nullptr},  // through the page's own chooser
       {kCmdOpenWorkingDirectory, "the page cannot open it"},
-      {kCmdOnlineHelp, "browser"},               {kEdgeList, "holds no"},
-      {kCmdSave, nullptr},                        {kCmdSimulationContinuous, nullptr},
-      {kCmdAbout, nullptr},                       {kSignalControllerList, nullptr},
-      {kCmdSimulationParameters, nullptr},        {kCmdUndo, nullptr},
+      {kCmdOnlineHelp, "browser"},
+      {kEdgeList, "holds no"},
+      {kCmdUserPreferences, "settings file"},
+      {kCmdCreateStaticRouting, "CreateStaticRouting"},
+      // Through the page's own chooser of the files of the folder served.
+      {kCmdOpen, nullptr},
+      {kCmdSaveAs, nullptr},
+      {kCmdOpenLayout, nullptr},
+      {kCmdSaveLayoutAs, nullptr},
+      {kCmdReadAdditionallyListLayouts, nullptr},
+      {kCmdImportAnm, nullptr},
+      {kCmdExport3dsMax, nullptr},
+      // Forms and windows of the page.
+      {kCmdRunMacro, nullptr},
+      {kCmdEditMacro, nullptr},
+      {190101, nullptr},
+      {190103, nullptr},
+      {kVehiclesInNetworkList, nullptr},
+      {140904, nullptr},
+      {130001, nullptr},  // a further view of the network: the page in a new tab
+      {kCmdSave, nullptr},
+      {kCmdSimulationContinuous, nullptr},
+      {kCmdAbout, nullptr},
+      {kSignalControllerList, nullptr},
+      {kCmdSimulationParameters, nullptr},
+      {kCmdUndo, nullptr},
       {kCmdOptimizeSignalControllers, nullptr},  // it acts, and fails with its reason
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     const auto found = unavailable.find(row.id);
     if (!row.reasonPart) {
-      EXPECT_EQ(found, unavailable.end());
+      EXPECT_EQ(found, unavailable.end()) << found->second;
       continue;
     }
     ASSERT_NE(found, unavailable.end());
     EXPECT_NE(found->second.find(row.reasonPart), std::string::npos) << found->second;
+  }
+  // Nothing else: the folders of the computer that runs the program, the
+  // sidebars, quick view, smart map and backgrounds, help, preferences,
+  // rotating and moving the network, static routing from the assignment,
+  // and the lists of types the network model does not hold.
+  const std::set<int32_t> withoutPageForm = {kCmdOpenWorkingDirectory, kCmdOpenDemoDirectory, kCmdOpenTrainingDirectory,
+                                             130002, 130003, 130004, 130005, 130006, kCmdOnlineHelp, kCmdUserPreferences,
+                                             kCmdRotateNetwork, kCmdTranslateNetwork, kCmdCreateStaticRouting};
+  for (const auto& [id, reason] : unavailable) {
+    SCOPED_TRACE(std::to_string(id) + ": " + reason);
+    EXPECT_TRUE(withoutPageForm.count(id) || reason.find("The network model holds no") == 0);
   }
 }
 

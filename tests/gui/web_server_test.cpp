@@ -371,6 +371,24 @@ TEST_F(Server, ThePagesRequestsWaitForTheUserInterfaceThread) {
       {"/api/speed?value=0", 400, {}, 0, 0},
       {"/api/maxspeed?on=2", 400, {}, 0, 0},
       {"/api/replay?file=../x.ani", 400, {}, 0, 0},
+      // What the page does on the open dialog: the control and the dialog's resource.
+      {"/api/dialog?resource=2100060&control=6&do=press", 202, PageRequest::Kind::DialogAction, 6, 2100060},
+      {"/api/dialog?resource=2100060&control=12&do=select&index=1", 202, PageRequest::Kind::DialogAction, 12, 2100060},
+      {"/api/dialog?resource=1211301&control=3&do=marks&marks=0,2", 202, PageRequest::Kind::DialogAction, 3, 1211301},
+      {"/api/dialog?resource=2100060&control=8&do=text", 400, {}, 0, 0},  // the text comes as the body
+      {"/api/dialog?resource=2100060&control=99999&do=press", 400, {}, 0, 0},
+      {"/api/dialog?resource=2100060&control=12&do=select&index=-1", 400, {}, 0, 0},
+      {"/api/dialog?resource=1211301&control=3&do=marks&marks=0;1", 400, {}, 0, 0},
+      {"/api/dialog?resource=2100060&control=6&do=drop", 400, {}, 0, 0},
+      {"/api/dialog?control=6&do=press", 400, {}, 0, 0},
+      // A click's selection: the object and its type.
+      {"/api/select?type=11700&number=5", 202, PageRequest::Kind::Select, 5, 11700},
+      {"/api/select?clear=1", 202, PageRequest::Kind::Select, 0, 0},
+      {"/api/select?type=11700", 400, {}, 0, 0},
+      {"/api/select?type=11700&number=0", 400, {}, 0, 0},
+      {"/api/select?type=11700&number=5&add=2", 400, {}, 0, 0},
+      {"/api/signalwindow?close=times&controller=1", 202, PageRequest::Kind::CloseSignalWindow, 1, 0},
+      {"/api/signalwindow?close=chart&controller=1", 400, {}, 0, 0},
       {"/api/other", 404, {}, 0, 0},
   };
   for (const Row& row : rows) {

@@ -283,6 +283,44 @@ TEST(AdjacentNeighbours, ACarCrossingOverAheadOfAQueueOnTheLaneBeyondIsSeen) {
   EXPECT_NE(std::find(beyond.begin(), beyond.end(), crossing), beyond.end()) << "hidden by the queue";
 }
 
+// A car that has stopped at the end of its lane past the signal head there,
+// beside a turn pocket whose head has just turned red: the car standing in
+// the pocket with its front beside the car's body, behind the pocket's
+// head, is the follower its lane change is judged on. Hidden behind the red
+// head, it counted as none, and the car swung into the pocket across its
+// front (signalised junction, a left turner at the stop line). A red head
+// behind the car's rear still hides what stands behind it.
+TEST(AdjacentNeighbours, AVehicleBesideTheBodyIsAFollowerPastARedHeadBesideIt) {
+  constexpr double kStoppedAtM = 599.6;  // front, m: past the heads at 599 m
+  constexpr int32_t kRed = 1;
+  struct Row {
+    const char* why;
+    double headAtM;
+    double pocketCarAtM;
+    bool seen;
+  };
+  const Row rows[] = {
+      {"the red head lies beside the body: the car behind it is beside the body", 599.0, 597.9, true},
+      {"beside the body, the car behind it stands back: it may still draw up beside the body", 599.0, 590.0, true},
+      {"the red head lies behind the rear: the car behind it stops there", 594.0, 590.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    AdjacentRun run;
+    TFahrzeug* vehicle = run.car(1, 2, kStoppedAtM, 0.0, 14.0);
+    TFahrzeug* inPocket = run.car(1, 3, r.pocketCarAtM, 0.0, 14.0);
+    TFahrzeug* head = CreateLaneElement(CNetObjectRef(), kKindSignal, 0);
+    head->simVehicle = CreateSimFahrzeug(nullptr, false, head->number);
+    head->code = 'S';
+    head->simVehicle->signalState = kRed;
+    head->position = r.headAtM;
+    run.lane(1, 3)->InsertSorted(head);
+    ASSERT_TRUE(run.collect(*vehicle));
+    const std::vector<TFahrzeug*> followers = elementsOf(run.lists.leftFollowers);
+    EXPECT_EQ(std::find(followers.begin(), followers.end(), inPocket) != followers.end(), r.seen);
+  }
+}
+
 // The driver-model exchange is told about two followers on each adjacent
 // lane; the decisions need one.
 TEST(AdjacentNeighbours, IgnoringSignalsCollectsTwoFollowersPerAdjacentLane) {
@@ -417,6 +455,53 @@ TEST(AdjacentLanes, AVehicleMovingIntoTheLaneIsALeader) {
       if (!farAhead) {
         EXPECT_EQ(d.acceleration, kNoAccelerationYet);
       }
+    }
+  }
+}
+
+// A lorry bound for an off-ramp has forced its way into the lane to its
+// right past the end of its own and holds its sideways movement while the
+// car's front is beside its body. The car does not stop for it: the lorry
+// waits for it to pass, and the two stood side by side until the lorry was
+// removed after its 60 s (motorway, mid-way between the ramps). Once the
+// lorry's body reaches into the car's lane, or while the car's front is
+// still behind the lorry's rear, the lorry is a leader again.
+TEST(AdjacentLanes, ACarDrivesPastALorryWaitingBesideItToMoveOver) {
+  constexpr double kLorryAtM = 314.2;  // front; its rear at 302.2 m
+  constexpr double kLorryLengthM = 12.0;
+  constexpr double kLorryWidthM = 2.5;
+  struct Row {
+    const char* why;
+    double carAtM;
+    double lorryY;       // its lateral position in its lane
+    bool forcingBeside;  // it holds its sideways movement for the car
+    bool leader;
+  };
+  const Row rows[] = {
+      {"the car's front beside the waiting lorry's body: it drives on", 304.3, 0.51, true, false},
+      {"the lorry's body already reaches into the car's lane", 304.3, 0.3, true, true},
+      {"the lorry moves over without waiting", 304.3, 0.51, false, true},
+      {"the car's front still behind the lorry's rear", 299.3, 0.51, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    AdjacentRun run;
+    TFahrzeug* car = run.car(3, 1, row.carAtM, 0.0, 27.0);
+    TFahrzeug* lorry = run.car(3, 2, kLorryAtM, 0.0, 24.0);
+    TSimFahrzeug& l = *lorry->simVehicle;
+    l.length = kLorryLengthM;
+    l.width = kLorryWidthM;
+    l.lateralPosition = row.lorryY;
+    l.laneChange = -1;
+    l.relativeTargetLane = -1;
+    l.forcingInBesidePrevious = row.forcingBeside;
+
+    const IntacData d = run.consider(*car);
+    if (row.leader) {
+      EXPECT_EQ(d.object, lorry);
+    } else {
+      EXPECT_NE(d.object, lorry);
+      EXPECT_GT(d.acceleration, 0.0) << "it starts past the lorry";
     }
   }
 }

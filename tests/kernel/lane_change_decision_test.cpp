@@ -684,7 +684,10 @@ TEST_F(LaneChangeDecision, AWantedChangeLooksPastADwellingBus) {
 
 // A free change to a lane that ends ahead is made only to get past a
 // dwelling bus or a parking car on the own lane; a car beside its space
-// counts only while it stops V within two own lengths.
+// counts only while it stops V within two own lengths. That holds wherever
+// V sees the lane's end, even before its lane-change distance begins (a
+// lorry kept right onto an acceleration lane there and had to merge back at
+// its end).
 TEST_F(LaneChangeDecision, AnEndingLaneOnlyToGetPastAStationaryVehicle) {
   constexpr double kTargetEnd = kOwnPos + 45.0;  // lane 2 ends here
   constexpr int16_t kTargetNeed = 100;          // so V is already within its lane-change distance
@@ -705,9 +708,11 @@ TEST_F(LaneChangeDecision, AnEndingLaneOnlyToGetPastAStationaryVehicle) {
     double gap;  // m, its rear to V's front
     std::vector<double> queue;  // fronts (m from V) of standing cars ahead of it
     bool accepted;
+    int16_t targetNeed = kTargetNeed;
   };
   const Row rows[] = {
       {"a driving leader: no reason", Leader::Driving, 18.0, {}, false},
+      {"the same, the lane's end in sight before its lane-change distance", Leader::Driving, 18.0, {}, false, 0},
       {"a bus dwelling ahead, room in front of it", Leader::DwellingBus, 18.0, {}, true},
       {"a bus dwelling ahead, queued up to the lane's end", Leader::DwellingBus, 18.0, {37.0, 43.5}, false},
       {"a car pulling in beside its space 3.5 m ahead", Leader::BesideItsSpace, 3.5, {}, true},
@@ -717,7 +722,7 @@ TEST_F(LaneChangeDecision, AnEndingLaneOnlyToGetPastAStationaryVehicle) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     Scene s(1);
-    LaneEnds ends(2000.0, kTargetEnd, kTargetNeed);
+    LaneEnds ends(2000.0, kTargetEnd, r.targetNeed);
     s.v.record.route = &ends.element;
     s.v.record.routeEnd = 5000.0;
     const double length = r.leader == Leader::DwellingBus ? 12.0 : corridortest::kCarLengthM;

@@ -39,21 +39,21 @@ struct WalkCheck {
   std::string firstMissed;
 };
 
-// Before every step the mark the rear-end walk sets (segments out of date:
-// nothing in this grid lays them out) is cleared on every vehicle; after the
-// step every vehicle that stays must carry it again, with its stop state
-// remembered.
+// Before every step every vehicle's segments are marked out of date; after
+// the step every vehicle that stays must have had them laid out by the
+// rear-end walk of this step, with its stop state remembered.
 WalkCheck runGrid(const fs::path& file, int threads) {
   WalkCheck check;
   zolvan::testing::RunNetworkFile(
       file, threads, kPeriodS,
-      [] { forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = false; }); },
+      [] { forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = true; }); },
       [&check](CNetwork&) {
         forEachVehicleOnActiveLanes([&check](TFahrzeug& v) {
           const TSimFahrzeug& r = *v.simVehicle;
           if (r.exitPosition >= 0.0) return;
           ++check.vehicleSteps;
-          if (check.firstMissed.empty() && (!r.segmentsOutOfDate || r.stopStatePrevious != r.stopState))
+          const bool laidOut = !r.segmentsOutOfDate && r.segmentsLaidOutStep == run::SimulationStepsSinceSet();
+          if (check.firstMissed.empty() && (!laidOut || r.stopStatePrevious != r.stopState))
             check.firstMissed =
                 "vehicle " + std::to_string(v.number) + " at t=" + std::to_string(run::SimulationSecond());
         });

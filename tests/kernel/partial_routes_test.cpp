@@ -9,12 +9,15 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_partial.h"
 #include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/records/vehicle_record.h"
 #include "tests/common/build_paths.h"
+#include "tests/common/changed_copy.h"
 #include "tests/common/network_file_run.h"
 #include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
@@ -170,6 +173,45 @@ TEST(PartialRoutes, BusesServeThePartialLineStopsWithTheirDwellAndRejoinTheirLin
     EXPECT_GT(s.lastPos, kExitEndM - 30.0);
   }
   EXPECT_EQ(buses, kBusDepartures);
+}
+
+// A line takes part in a partial PT decision only where its route passes
+// both the decision and the end of the decision's routes, up to where the
+// line ends (480 m on link 4), not up to the end of its last link: with
+// the routes ending at 490 m the line is not among the decision's routes and
+// its buses keep to the main road.
+TEST(PartialRoutes, ALineTakesPartOnlyWhereItsRouteReachesThePartialRoutesEnd) {
+  struct Row {
+    const char* why;
+    double routesEndM;
+    bool lineTakesPart;
+  };
+  const Row rows[] = {
+      {"the routes end before the line's end", kRejoinM, true},
+      {"the routes end beyond the line's end", kRouteEndM + 10.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const ChangedNetworkCopy copy(kDetour, [&](CNetwork& net) {
+      for (const auto& route : net.GetManager<CVehicleRoutingDecisionPartialPT>().GetNoThrow(1)->routes)
+        route->destPos = r.routesEndM;
+    });
+    int takesPart = -1;
+    bool detour = false;
+    RunNetworkFile(copy.File(), 1, kShortS, nullptr, [&](CNetwork& net) {
+      if (takesPart < 0) {
+        auto& decision = *net.GetManager<CVehicleRoutingDecisionPartialPT>().GetNoThrow(1);
+        auto* record = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionPartialManagedSimData>();
+        takesPart = record && record->AffectedRoutes().count(CNetObjectRef(net.GetManager<CPTLine>().GetNoThrow(1)));
+      }
+      for (const auto& lane : net.GetLinkManager().Get(kDetourLink).GetLanes())
+        for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next;
+             !e->isSentinel(); e = e->next)
+          detour = detour || (e->isVehicle() && e->simVehicle && e->simVehicle->ptLine);
+    });
+    EXPECT_EQ(takesPart, r.lineTakesPart ? 1 : 0);
+    EXPECT_EQ(detour, r.lineTakesPart) << "a bus drove the detour";
+  }
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(RearEnd, TheRearsLateralPositionComesFromItsPointAndTheAllowedStep) {
     record.rearLateralPosition = kOldRear;
     record.rearLateralStep = r.step;
 
-    RearEndOfVehicle(scene.car.element, false);
+    RearEndOfVehicle(scene.car.element);
 
     if (!r.observe) {
       EXPECT_DOUBLE_EQ(record.rearLateralPosition, 0.5);
@@ -149,7 +149,7 @@ TEST(RearEnd, AParkedCarLiesStraightInTheMiddleOfItsSpaceOnceItsManoeuvreIsDone)
 
     for (const double remaining : {0.15, 0.05, -0.05}) {
       scene.laidBefore({kFrontAtM, laneCentre, 0.0}, {kFrontAtM - 4.0, askew, 0.0});
-      RearEndOfVehicle(scene.car.element, true);
+      RearEndOfVehicle(scene.car.element);
       if (!r.parksInPlace) break;
       EXPECT_DOUBLE_EQ(record.lateralPosition, 0.5);
       EXPECT_NEAR(record.parking.view().parkingManoeuvreRemaining, remaining, kTolerance);
@@ -163,7 +163,7 @@ TEST(RearEnd, AParkedCarLiesStraightInTheMiddleOfItsSpaceOnceItsManoeuvreIsDone)
       continue;
     }
     scene.laidBefore({kFrontAtM, laneCentre, 0.0}, {kFrontAtM - 4.0, askew, 0.0});
-    RearEndOfVehicle(scene.car.element, true);
+    RearEndOfVehicle(scene.car.element);
     EXPECT_NEAR(scene.frontPoint()[0], kFrontAtM, kTolerance);
     EXPECT_NEAR(scene.frontPoint()[1], laneCentre, kTolerance);
     EXPECT_NEAR(scene.rearPoint()[0], kFrontAtM - kCarLengthM, kTolerance);
@@ -217,7 +217,7 @@ TEST(RearEnd, MovingSidewaysTurnsABodyOnlySoFarFromItsLane) {
     before = {guide, guide, {kFrontAtM - r.e, middle, 0.0}, {kFrontAtM, middle, 0.0},
               {kFrontAtM - r.length, middle, 0.0}};
 
-    RearEndOfVehicle(scene.car.element, true);
+    RearEndOfVehicle(scene.car.element);
 
     const auto& front = scene.frontPoint();
     const auto& rear = scene.rearPoint();

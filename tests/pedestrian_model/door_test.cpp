@@ -60,6 +60,7 @@ struct DoorCase {
   double roomM = 0.0;  // evacuation: the square room's side
   double feedS = 120.0;  // overfed: how long the input feeds
   double periodS = 240.0;
+  double depth = kDoorDepthM;  // m, the wall the door is in
 };
 
 struct DoorFigures {
@@ -96,7 +97,7 @@ DoorFigures runDoor(const DoorCase& c) {
   const double roomX = c.kind == Kind::Evacuation ? c.roomM : 16.0;
   const double roomY = c.kind == Kind::Evacuation ? c.roomM : std::max(10.0, 4.0 * c.width + 4.0);
   const double d0 = roomY / 2 - c.width / 2, d1 = roomY / 2 + c.width / 2;
-  const double x1 = roomX + kDoorDepthM, x2 = x1 + 8.0;
+  const double x1 = roomX + c.depth, x2 = x1 + 8.0;
   w.walls = {{{0, 0}, {roomX, 0}, {roomX, d0}, {x1, d0}, {x1, 0}, {x2, 0}, {x2, roomY}, {x1, roomY}, {x1, d1},
               {roomX, d1}, {roomX, roomY}, {0, roomY}}};
   w.areas = {area(kRoom, rectangle(0, 0, roomX, roomY)), area(kAway, rectangle(x2 - 2.0, 0, x2, roomY))};
@@ -133,7 +134,7 @@ DoorFigures runDoor(const DoorCase& c) {
   const double feedPerS = 2.3 * c.width;
   std::uniform_real_distribution<double> stripX(0.3, 1.7), stripY(0.3, roomY - 0.3);
   double owed = 0.0;
-  const double lineX = roomX + kDoorDepthM / 2;
+  const double lineX = roomX + c.depth / 2;
   std::vector<double> passages;
   std::vector<std::pair<double, int>> before;  // second, pedestrians in the room
   const int steps = static_cast<int>(std::lround(c.periodS / kStepS));
@@ -280,13 +281,16 @@ INSTANTIATE_TEST_SUITE_P(Crowd, Door,
                          [](const testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.why); });
 
 // By hand: ZOLVAN_DOOR_SURVEY=1 (with ZOLVAN_DOOR_SEEDS) runs doors of 0.8
-// to 1.2 m, overfed for 300 s and a 20 m x 20 m room of 1,000 evacuated,
-// and prints per width the locks, the flows and the overlaps.
+// to 1.2 m, overfed for 300 s and a 20 m x 20 m room of 1,000 evacuated
+// through a door 0.2 m deep, and prints per width the locks, the flows and
+// the overlaps. ZOLVAN_DOOR_KIND=overfed or evacuation runs one kind.
 TEST(Door, Survey) {
   if (!std::getenv("ZOLVAN_DOOR_SURVEY")) GTEST_SKIP() << "only by hand";
   const int seeds = seedsWanted(20);
   const char* only = std::getenv("ZOLVAN_DOOR_WIDTH");
+  const char* kindOnly = std::getenv("ZOLVAN_DOOR_KIND");
   for (const Kind kind : {Kind::Overfed, Kind::Evacuation}) {
+    if (kindOnly && std::string(kindOnly) != (kind == Kind::Overfed ? "overfed" : "evacuation")) continue;
     for (const double width : {0.8, 0.9, 1.0, 1.2}) {
       if (only && std::fabs(std::atof(only) - width) > 1e-9) continue;
       DoorCase c;
@@ -296,6 +300,7 @@ TEST(Door, Survey) {
         c.people = 1000;
         c.roomM = 20.0;
         c.periodS = 1500.0;
+        c.depth = 0.2;
       } else {
         c.feedS = 300.0;
         c.periodS = 600.0;
@@ -305,6 +310,9 @@ TEST(Door, Survey) {
       for (int seed = 1; seed <= seeds; ++seed) {
         c.seed = seed;
         const DoorFigures f = runDoor(c);
+        std::printf("  seed %d: passed %d, left %d, specific flow %.2f /(m s), longest gap %.1f s, last passage %.0f s,"
+                    " body overlap %.3f m\n",
+                    seed, f.passed, f.left, f.specificFlow, f.longestGapS, f.lastPassageS, f.bodyOverlapM);
         if (f.longestGapS > kLockGapS) ++locks;
         low = std::min(low, f.specificFlow);
         high = std::max(high, f.specificFlow);

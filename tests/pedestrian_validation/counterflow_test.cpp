@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zolvan::validation {
 namespace {
@@ -180,6 +182,134 @@ TEST(Counterflow, OverCapacityKeepsArrivingEveryMinute) {
     EXPECT_GT(f.quietestMinute, 0) << "side preference " << side;
     EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
     EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+  }
+}
+
+// --- an overloaded corridor ---------------------------------------------------
+//
+// A corridor 50 m long and 4 m wide fed from both ends far above what two
+// streams against each other carry (about 1.2 to 1.4 pedestrians per metre
+// and second in all: Zhang et al. 2012; Kretz et al. 2006). Measured
+// counterflows then saturate: lanes form, the surplus queues at the
+// entrances and a steady number arrives at the far ends. Two layouts, as
+// users draw them: the end strips each a stream's input and the other
+// stream's destination; and the inputs in side pockets beside the corridor,
+// so that no input can fill a destination.
+
+enum class CorridorLayout { Ends, Pockets };
+
+struct SaturatedFigures {
+  std::vector<int> perMinute;  // arrivals at both ends, minute by minute
+  std::vector<int> eastPerMinute, westPerMinute;
+  RunChecks checks;
+};
+
+SaturatedFigures RunSaturatedCorridor(CorridorLayout layout, double perHour, int32_t sidePref, int32_t seed,
+                                      int periodS) {
+  Scenario s;
+  s.name = "saturated";
+  s.seed = seed;
+  s.periodS = periodS;
+  s.walking.sidePref = sidePref;
+  constexpr double kLength = 50.0, kWidth = 4.0, kEndM = 2.0;
+  constexpr uint32_t kWest = 1, kCorridor = 2, kEast = 3, kWestPocket = 4, kEastPocket = 5;
+  s.areas = {{kWest, "West end", 1, Rectangle(0, 0, kEndM, kWidth)},
+             {kCorridor, "Corridor", 1, Rectangle(kEndM, 0, kLength - kEndM, kWidth)},
+             {kEast, "East end", 1, Rectangle(kLength - kEndM, 0, kLength, kWidth)}};
+  if (layout == CorridorLayout::Ends) {
+    s.inputs = {{1, kWest, {{0.0, perHour}}}, {2, kEast, {{0.0, perHour}}}};
+    s.decisions = {{1, kWest, {RouteTo(kEast)}}, {2, kEast, {RouteTo(kWest)}}};
+  } else {
+    // Pockets 4 m x 3 m opening onto the corridor's sides near its ends.
+    s.areas.push_back({kWestPocket, "West pocket", 1, Rectangle(4, kWidth, 8, kWidth + 3)});
+    s.areas.push_back({kEastPocket, "East pocket", 1, Rectangle(kLength - 8, -3, kLength - 4, 0)});
+    s.inputs = {{1, kWestPocket, {{0.0, perHour}}}, {2, kEastPocket, {{0.0, perHour}}}};
+    s.decisions = {{1, kWestPocket, {RouteTo(kEast)}}, {2, kEastPocket, {RouteTo(kWest)}}};
+  }
+  TemporaryFolder folder;
+  std::map<uint32_t, bool> eastbound;
+  std::map<uint32_t, bool> present;
+  SaturatedFigures f;
+  const int minutes = periodS / 60;
+  f.perMinute.assign(minutes, 0);
+  f.eastPerMinute.assign(minutes, 0);
+  f.westPerMinute.assign(minutes, 0);
+  f.checks = RunScenario(s, folder.path(), 1, [&](double t, const PedestrianMap& all) {
+    for (auto& [n, here] : present) here = false;
+    for (const auto& [n, p] : all) {
+      if (!p) continue;
+      if (!eastbound.count(n)) eastbound[n] = p->GetPosition().x < kLength / 2;
+      present[n] = true;
+    }
+    const int minute = std::min(minutes - 1, static_cast<int>((t - 1e-6) / 60.0));
+    for (auto it = present.begin(); it != present.end();) {
+      if (it->second) {
+        ++it;
+        continue;
+      }
+      ++f.perMinute[minute];
+      ++(eastbound[it->first] ? f.eastPerMinute : f.westPerMinute)[minute];
+      it = present.erase(it);
+    }
+  });
+  return f;
+}
+
+struct SaturatedCase {
+  const char* why;
+  CorridorLayout layout;
+  double perHour;  // each way
+  int32_t sidePref;
+};
+
+// Each minute after the first three delivers at least half what minute
+// three did; bodies stay within 5 cm of each other and of the walls.
+void ExpectSaturates(const SaturatedCase& c, int32_t seed) {
+  SCOPED_TRACE(std::string(c.why) + ", seed " + std::to_string(seed));
+  constexpr int kPeriodS = 600;
+  const SaturatedFigures f = RunSaturatedCorridor(c.layout, c.perHour, c.sidePref, seed, kPeriodS);
+  std::string minutes, east, west;
+  for (std::size_t k = 0; k < f.perMinute.size(); ++k) {
+    minutes += " " + std::to_string(f.perMinute[k]);
+    east += " " + std::to_string(f.eastPerMinute[k]);
+    west += " " + std::to_string(f.westPerMinute[k]);
+  }
+  std::printf("%s seed %d: arrivals per minute%s (east%s; west%s); bodies %.3f m into each other, %.3f m into walls,"
+              " at most %d pedestrians\n",
+              c.why, seed, minutes.c_str(), east.c_str(), west.c_str(), f.checks.bodyOverlapM, f.checks.wallOverlapM,
+              f.checks.maxPedestrians);
+  const int third = f.perMinute[2];
+  EXPECT_GT(third, 0);
+  for (std::size_t k = 3; k < f.perMinute.size(); ++k)
+    EXPECT_GE(2 * f.perMinute[k], third) << "minute " << k + 1 << " of" << minutes;
+  EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
+  EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+  EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM);
+}
+
+constexpr SaturatedCase kSaturatedCases[] = {
+    {"ends_10000", CorridorLayout::Ends, 10000, 1},       {"ends_12000", CorridorLayout::Ends, 12000, 1},
+    {"ends_14400", CorridorLayout::Ends, 14400, 1},       {"ends_10000_keep_right", CorridorLayout::Ends, 10000, 2},
+    {"pockets_10000", CorridorLayout::Pockets, 10000, 1}, {"pockets_12000", CorridorLayout::Pockets, 12000, 1},
+    {"pockets_14400", CorridorLayout::Pockets, 14400, 1}, {"pockets_14400_keep_right", CorridorLayout::Pockets, 14400, 2},
+};
+
+// By hand, in the optimised build (ten minutes of up to a thousand
+// pedestrians each, about two minutes of one core): ZOLVAN_LONG_RUNS=1 runs
+// seeds 1 to 10 of every case, ZOLVAN_COUNTERFLOW_CASE=<case> seed 1 of
+// one (ZOLVAN_COUNTERFLOW_SEED=<n> runs seed n alone). The model still freezes here (an open fault): both layouts come to
+// a stand after the third minute at 14,400 per hour each way.
+TEST(Counterflow, OverloadedCorridorSaturatesInsteadOfFreezing) {
+  const bool longRuns = std::getenv("ZOLVAN_LONG_RUNS") != nullptr;
+  const char* only = std::getenv("ZOLVAN_COUNTERFLOW_CASE");
+  if (!longRuns && !only) GTEST_SKIP() << "by hand: ZOLVAN_LONG_RUNS=1 or ZOLVAN_COUNTERFLOW_CASE=<case>";
+  for (const SaturatedCase& c : kSaturatedCases) {
+    if (only && std::string(only) != c.why) continue;
+    const char* oneSeed = std::getenv("ZOLVAN_COUNTERFLOW_SEED");
+    const int32_t first = oneSeed ? std::atoi(oneSeed) : 1;
+    const int32_t last = oneSeed ? first : (longRuns ? 10 : 1);
+    for (int32_t seed = first; seed <= last; ++seed) ExpectSaturates(c, seed);
   }
 }
 

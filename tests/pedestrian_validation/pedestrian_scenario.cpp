@@ -1,6 +1,7 @@
 #include "pedestrian_scenario.h"
 
 #include "kernel/step/clock.h"
+#include "pedestrians/input_handler.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
@@ -8,6 +9,7 @@
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_input.h"
 #include "platform/zutils/leda_geometry.h"
 #include "tests/common/network_file_run.h"
 
@@ -61,6 +63,7 @@ void checkStep(CNetwork& network, RunChecks& checks) {
     double hx, hy;  // the heading, unit (zero: a circle of the half width)
     double width, length;
     bool placed;  // beyond the first seconds of its life
+    bool fresh;   // placed in the step before: where the model put it
   };
   const double now = run::SimulationSecond();
   double cell = kCheckCellM;
@@ -93,7 +96,8 @@ void checkStep(CNetwork& network, RunChecks& checks) {
     const auto i = static_cast<int64_t>(std::floor(p.x / cell));
     const auto j = static_cast<int64_t>(std::floor(p.y / cell));
     cells[key(i, j)].push_back(Centre{number, p, hl > 1e-9 ? h.x / hl : 0.0, hl > 1e-9 ? h.y / hl : 0.0,
-                                      ped->GetWidth(), ped->GetLength(), placed});
+                                      ped->GetWidth(), ped->GetLength(), placed,
+                                      std::fabs(now - ped->GetEntryTime() - run::TimeStepLength()) < 1e-6});
   }
   // How far the body of `a` reaches towards the direction (ux, uy).
   const auto reach = [](const Centre& a, double ux, double uy) {
@@ -115,6 +119,21 @@ void checkStep(CNetwork& network, RunChecks& checks) {
             checks.closestCentresM = std::min(checks.closestCentresM, d);
             // Bodies of one level (a stair's slope is walked at one height
             // at a time).
+            // One just placed, as the model placed it (the simulator reads
+            // that one step later): into nobody more than walking presses.
+            if ((a.fresh || b.fresh) && std::fabs(a.p.z - b.p.z) < kSameLevelM) {
+              double overlap = 1.0;  // on top of each other
+              if (d > 1e-9) {
+                const double ux = (b.p.x - a.p.x) / d, uy = (b.p.y - a.p.y) / d;
+                overlap = reach(a, ux, uy) + reach(b, -ux, -uy) - d;
+              }
+              if (overlap > checks.placedOverlapM) {
+                checks.placedOverlapM = overlap;
+                checks.deepestPlaced = "pedestrians " + std::to_string(a.number) + " and " +
+                                       std::to_string(b.number) + " placed " + std::to_string(overlap) +
+                                       " m into each other at second " + std::to_string(now);
+              }
+            }
             if (a.placed && b.placed && d > 1e-9 && std::fabs(a.p.z - b.p.z) < kSameLevelM) {
               const double ux = (b.p.x - a.p.x) / d, uy = (b.p.y - a.p.y) / d;
               const double overlap = reach(a, ux, uy) + reach(b, -ux, -uy) - d;
@@ -294,6 +313,13 @@ RunChecks RunNetwork(const fs::path& file, int threads, int32_t periodS,
   testing::RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& network) {
     ++checks.steps;
     checkStep(network, checks);
+    uint32_t pending = 0;
+    for (const CPedestrianInput& input : network.GetManager<CPedestrianInput>())
+      if (const pedestrians::PedestrianInputSimData* record =
+              pedestrians::CPedestrianInputSimDataHandlerImpl::Record(input))
+        pending += record->arrivals.pendingCount;
+    checks.pendingAtInputs = pending;
+    checks.mostPendingAtInputs = std::max(checks.mostPendingAtInputs, pending);
     static const PedestrianMap none;
     const auto* handler = pedestrians::GetPedestrianHandler(network);
     if (afterStep) afterStep(run::SimulationSecond(), handler ? handler->GetPedestrians() : none);

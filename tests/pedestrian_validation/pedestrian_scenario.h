@@ -178,6 +178,15 @@ struct RunChecks {
   double bodyOverlapM = -1e9;
   std::string deepestBodies;  // where the deepest body overlap was
   double wallOverlapM = -1e9;
+  // The deepest a body reaches into another where the model placed it
+  // (read a step after it entered: nobody may be placed into another, and
+  // no more than walking presses bodies in one step), and where.
+  double placedOverlapM = -1e9;
+  std::string deepestPlaced;
+  // Arrivals due at the pedestrian inputs but not placed (latent demand):
+  // at the last step, and the most at any step.
+  uint32_t pendingAtInputs = 0;
+  uint32_t mostPendingAtInputs = 0;
 };
 
 // Bodies may press this far into walls and into each other (clothes and

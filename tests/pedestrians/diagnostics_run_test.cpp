@@ -9,6 +9,8 @@
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
 #include "pedestrians/pt_stop_handler.h"
@@ -198,6 +200,37 @@ TEST(PedestrianDisplayData, AreasBeforeTheDoorsAndTheBusStandingAtTheStop) {
     EXPECT_TRUE(ea && qa);
   });
   EXPECT_GT(standing, 10) << "a bus stood at the stop";
+}
+
+// The route graph shows the steps the pedestrians' paths take: every pair of
+// consecutive vertices of every pedestrian's path, once, in the shirt colour
+// (colour 2) of a pedestrian whose path takes it.
+TEST(PedestrianDisplayData, TheRouteGraphShowsThePedestriansPaths) {
+  std::size_t shown = 0;
+  RunNetworkFile(kTwoLevels, 1, kTwoLevelsPeriodS, nullptr, [&](CNetwork&) {}, [&](CNetwork& network) {
+    const pedestrians::PedestrianDiagnostics d = pedestrians::GetPedestrianDiagnostics(network, 0);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> paths;
+    for (uint32_t from = 0; from < d.routeGraph.size(); ++from)
+      for (const auto& [to, colour] : d.routeGraph[from].paths) {
+        EXPECT_LT(to, d.routeGraph.size());
+        EXPECT_TRUE(paths.emplace(std::make_pair(from, to), colour).second) << "once";
+      }
+    std::map<std::pair<uint32_t, uint32_t>, std::set<uint32_t>> shirts;
+    for (const pedestrians::CPedestrianSimData* p : pedestrians::GetPedestrianHandler(network)->GetPedestriansInOrder()) {
+      if (!p) continue;
+      const auto& path = p->GetPath();
+      for (std::size_t k = 0; k + 1 < path.size(); ++k) shirts[{path[k], path[k + 1]}].insert(p->GetColor2());
+    }
+    ASSERT_FALSE(shirts.empty()) << "pedestrians walk their paths";
+    EXPECT_EQ(paths.size(), shirts.size()) << "exactly the pairs of the paths";
+    for (const auto& [edge, colours] : shirts) {
+      SCOPED_TRACE(std::to_string(edge.first) + " -> " + std::to_string(edge.second));
+      ASSERT_EQ(paths.count(edge), 1u);
+      EXPECT_EQ(colours.count(paths[edge]), 1u) << "in the shirt colour of one of its pedestrians";
+    }
+    shown = paths.size();
+  });
+  EXPECT_GT(shown, 0u);
 }
 
 }  // namespace

@@ -112,5 +112,33 @@ TEST(PedestrianAttributes, TimeOfDayCountsFromTheStartTime) {
   EXPECT_EQ(entered.substr(0, 6), entry < 10.0 ? "23:59:" : "00:00:") << entered << " entered at " << entry;
 }
 
+// The pedestrians example's escalator carries pedestrians who stand on its
+// steps: the model knows no distance to their target there (it answers an
+// endless one), and their remaining distance is empty; every distance that
+// is answered is one a pedestrian can walk.
+TEST(PedestrianAttributes, RemainingDistanceIsEmptyWhereTheModelKnowsNone) {
+  constexpr double kFarBeyondTheExampleM = 1000.0;
+  int emptyOnTheEscalator = 0, answered = 0;
+  std::string wrong;
+  RunNetworkFile(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "pedestrians" / "pedestrians.inpx", 1, 120, nullptr,
+                 [&](CNetwork& network) {
+                   for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+                     std::string value, error;
+                     ASSERT_TRUE(pedestrians::GetPedestrianAttValue(network, number, "remainingDistance", value, error));
+                     if (value.empty()) {
+                       emptyOnTheEscalator += p->HasEscalator() ? 1 : 0;
+                       continue;
+                     }
+                     ++answered;
+                     if (!(std::stod(value) < kFarBeyondTheExampleM) && wrong.empty())
+                       wrong = "pedestrian " + std::to_string(number) + (p->HasEscalator() ? " on the escalator" : "") +
+                               ": " + value;
+                   }
+                 });
+  EXPECT_GT(emptyOnTheEscalator, 0) << "pedestrians stood on the escalator's steps";
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(wrong, "");
+}
+
 }  // namespace
 }  // namespace zolvan::testing

@@ -1,3 +1,7 @@
+#include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/attrbase/conversion_registry.h"
+#include "platform/attrbase/type_index.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
@@ -43,6 +47,15 @@ TEST(NetModelAttributes, SettingsObjectsByName) {
   for (const Row& r : sim) checkAttributeCycle(net, net.GetSimulation(), r);
   checkAttributeCycle(net, net.GetNetPara(), {"traffic side", "leftHandTraffic", "true"});
   checkAttributeCycle(net, net.GetNetPara(), {"unit enum", "unitSpeed", "1"});
+  // The six unit settings, each its own; the unit of long lengths is the
+  // one the file keeps as unitLength.
+  for (const Row& r : {Row{"small speeds", kNetParaUnitSpeedSmallAttr, "1"},
+                       Row{"very short lengths", kNetParaUnitLengthVeryShortAttr, "1"},
+                       Row{"long lengths", kNetParaUnitLengthLongAttr, "1"}})
+    checkAttributeCycle(net, net.GetNetPara(), r);
+  EXPECT_EQ(net.GetNetPara().unitLength, UnitType::Imperial);
+  EXPECT_EQ(net.GetNetPara().unitLengthShort, UnitType::Metric);
+  EXPECT_FALSE(net.GetNetPara().AllUnitsAreMetric());
   checkAttributeCycle(net, net.GetEvaluation(), {"output folder", "outputDir", "/tmp/out"});
   checkAttributeCycle(net, net.GetEvaluation(), {"queue speed", "queueBeginSpeed", "7.5"});
 }
@@ -209,6 +222,69 @@ TEST(NetModelAttributes, BoundSetterAndValueVectorFollowTheTable) {
   EXPECT_EQ(values[0].Get<uint32_t>(), 5u);
   EXPECT_TRUE(values[1].IsEmpty());
   EXPECT_EQ(values[2].Get<uint32_t>(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// A link's 2D length is worked out from its points: it follows them, is
+// refused as a change, and the network file keeps only the points.
+TEST(NetModelAttributes, ALinksLength2DFollowsItsPointsAndIsNotSet) {
+  CNetworkBase net;
+  auto l = net.GetLinkManager().New();
+  l->AddLane(3.5);
+  l->polyline.points = {CWorldPoint(0.0, 0.0, 0.0), CWorldPoint(30.0, 40.0, 0.0), CWorldPoint(30.0, 50.0, 9.0)};
+  CLink* link = l.get();
+  ASSERT_TRUE(net.InsertObject(std::move(l), "Insert link"));
+  EXPECT_EQ(link->AttValueText(kLinkLength2DAttr), "60") << "in the plane: the height is no part of it";
+  link->polyline.points = {CWorldPoint(0.0, 0.0, 0.0), CWorldPoint(12.5, 0.0, 0.0)};
+  EXPECT_EQ(link->AttValueText(kLinkLength2DAttr), "12.5");
+  const std::size_t steps = net.GetCommandProcessor().GetUndoCount();
+  EXPECT_THROW(net.SetAttValue(*link, kLinkLength2DAttr, std::string_view("5")), CannotConvertException);
+  EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), steps);
+  const CAttributeDesc* length = CLink::GetAttrIF().Find(kLinkLength2DAttr);
+  ASSERT_NE(length, nullptr);
+  EXPECT_FALSE(length->inFile);
+  EXPECT_EQ(length->unit, "m");
+}
+
+// Lengths and speeds shown with display units come out in the network's
+// units, through the converter the attribute's string format asks for.
+TEST(NetModelAttributes, DisplayUnitsFollowTheNetworksUnits) {
+  struct Row {
+    const char* why;
+    UnitType units;
+    const char* attribute;  // of a link or a desired-speed distribution
+    bool displayUnits;
+    double value;
+    const wchar_t* text;
+  };
+  const Row rows[] = {
+      {"a length in metres", UnitType::Metric, kLinkLength2DAttr, true, 1.5, L"1.50 m"},
+      {"a length in feet", UnitType::Imperial, kLinkLength2DAttr, true, 3.048, L"10.00 ft"},
+      {"a speed in km/h", UnitType::Metric, kDesSpeedDistributionLowerBoundAttr, true, 50.0, L"50.00 km/h"},
+      {"a speed in mph", UnitType::Imperial, kDesSpeedDistributionLowerBoundAttr, true, 80.4672, L"50.00 mph"},
+      {"without display units the number as held", UnitType::Imperial, kLinkLength2DAttr, false, 3.048, L"3.05"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CNetworkBase net;
+    net.GetNetPara().unitLengthShort = r.units;
+    net.GetNetPara().unitSpeed = r.units;
+    const CAttributeIFBase& attrIF = std::string(r.attribute) == kLinkLength2DAttr
+                                         ? static_cast<const CAttributeIFBase&>(CLink::GetAttrIF())
+                                         : CDesSpeedDistribution::GetAttrIF();
+    CStringFormat format = attrIF.Bind(r.attribute).GetStringFormat();
+    format.SetDisplayUnits(r.displayUnits);
+    format.SetDecimals(2);
+    ConverterHolder converter(CConversionRegistry::GetConverter(ValueCodeOf<double>(), ValueCodeOf<std::wstring>(),
+                                                                &net, nullptr, &format));
+    CDynAny out;
+    converter->Convert(CDynAny::Of(r.value), out);
+    ASSERT_NE(out.TryGet<std::wstring>(), nullptr);
+    EXPECT_EQ(*out.TryGet<std::wstring>(), r.text);
+  }
 }
 
 }  // namespace

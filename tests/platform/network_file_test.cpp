@@ -63,6 +63,7 @@ void buildSmallNetwork(CNetworkBase& net) {
   net.GetSimulation().comment = "Peak <AM> & \"quoted\" – ü\nsecond line\ttab &#38; \r";
   net.GetSimulation().startTm = 25200.125;
   net.GetNetPara().unitSpeed = UnitType::Imperial;
+  net.GetNetPara().unitLengthVeryShort = UnitType::Imperial;
   net.GetNetPara().segmentGradients = true;
 
   auto b = net.GetDrivingBehaviorManager().New(3);
@@ -213,6 +214,8 @@ TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged)
       {"object without number", "duplicate_number.inpx", 6, "no", "a number from 1"},
       {"route past the end of its link, at the route's line", "route_beyond_link_end.inpx", 14, "destPos",
        "a position on link 1 (length 200 m), got 250"},
+      {"a link of length 0 that nothing refers to", "zero_length_link.inpx", 4, "points",
+       "a length above 0 m, got 0 m"},
       {"wrong root", "wrong_root.inpx", 2, "", "the root element <network>"},
       {"missing file", "does_not_exist.inpx", 0, "", "an existing file"},
       {"a folder in place of the file", "directory.inpx", 0, "", "a file, got a directory"},

@@ -30,12 +30,14 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/pedestrian_checks.h"
 #include "run/simulation_events.h"
+#include "platform/ui/view_manager.h"
 #include "tests/run/run_fixture.h"
 #include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,14 +126,40 @@ CPriorityRule& addPriorityRule(CNetwork& net, uint32_t number, bool allVehTypes)
   return raw;
 }
 
-// The headless program has no editor window to check routes in: a clean
-// network passes without a word.
-TEST(PreSimChecker, CleanNetworkPassesSilently) {
-  auto net = testing::MakeTinyNetwork();
-  ZMessaging::MessageContext context;
-  ZMessaging::ScopedRecordingWriter recorder;
-  EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
-  EXPECT_EQ(recorder->Count(), 0u);
+const std::wstring kRoutesNotChecked =
+    L"In order to check the vehicle routes, a network window must be open. The routes will not be checked.";
+
+// A network editor open in the toolkit while it lives.
+class OpenNetworkEditor : public CNetworkView {
+ public:
+  OpenNetworkEditor() { CViewManager::GetViewManager().AddView(this); }
+  ~OpenNetworkEditor() override { CViewManager::GetViewManager().RemoveView(this); }
+  int GetViewKind() const override { return 2; }
+  void EndInteraction() override {}
+};
+
+// The vehicle routes are checked in a network window: without one (always,
+// headless) a clean network gives that one warning and starts; with one
+// open, which cannot check them either, it passes without a word.
+TEST(PreSimChecker, WithoutANetworkWindowTheRoutesAreNotCheckedAndTheStartGoesOn) {
+  for (const bool editorOpen : {false, true}) {
+    SCOPED_TRACE(editorOpen ? "a network window open" : "no network window");
+    std::optional<OpenNetworkEditor> editor;
+    if (editorOpen) editor.emplace();
+    auto net = testing::MakeTinyNetwork();
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
+    const auto messages = recorder->Messages();
+    if (editorOpen) {
+      EXPECT_TRUE(messages.empty());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kRoutesNotChecked);
+    EXPECT_EQ(messages[0].priority, MessagePriority::Warning);
+    EXPECT_EQ(messages[0].context, &context);
+  }
 }
 
 // A network whose short lengths are shown in feet gets the lengths of the
@@ -144,6 +172,7 @@ TEST(PreSimChecker, LengthsAreGivenInTheNetworksShortLengthUnit) {
   connector.toPos = 89.5;
   ZMessaging::MessageContext context;
   ZMessaging::ScopedRecordingWriter recorder;
+  const OpenNetworkEditor editor;  // no note on the routes
   EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
   const auto messages = recorder->Messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -202,6 +231,7 @@ TEST(PreSimChecker, FindingsArePostedInTheOrderOfTheChecks) {
 
   ZMessaging::MessageContext context;
   ZMessaging::ScopedRecordingWriter recorder;
+  const OpenNetworkEditor editor;  // no note on the routes
   EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
   const auto messages = recorder->Messages();
   ASSERT_EQ(messages.size(), 3u);
@@ -315,6 +345,7 @@ TEST(PreSimChecker, ACraftedNetworksFaultsAreReportedInCheckOrder) {
        L"Desired speed decision 5 liegt nur 1.50 m vor der ersten Verbindungsstrecke.", speedDecision.GetCombinedKey()},
       {"then routing decisions", L"Static vehicle routing decision 4: Ramp liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
        decision.GetCombinedKey()},
+      {"no network window to check the routes in", kRoutesNotChecked, none},
       {"a measurement of zero length",
        L"The vehicle travel time measurement 6 starts and ends on the same location. No data will be collected for "
        L"this measurement.",
@@ -526,7 +557,8 @@ TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       std::wstring(L"External driver model DLL interface does not work with multiple cores.")),
             texts.end());
-  EXPECT_TRUE(recorder->Texts(MessagePriority::Warning).empty());
+  EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{kRoutesNotChecked})
+      << "the checks after it logged theirs";
 }
 
 TEST(PreSimChecker, AManagedLanesDecisionNeedsItsFacilityAndBothRoutes) {

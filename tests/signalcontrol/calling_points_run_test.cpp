@@ -10,7 +10,9 @@
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/simulation.h"
 #include "simdata/detector_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
 #include "tests/common/scenario_checks.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,44 @@ TEST_F(CallingPointsRun, OneAndEightThreadsReportAlike) {
       EXPECT_EQ(list[i].vehicle, reports[no][i].vehicle);
     }
   }
+}
+
+// A calling point that detects only some vehicle classes sends telegrams
+// only for their vehicles, as it counts only them: with the line sending
+// telegrams, calling point 3 at stop 2 reports the buses when it detects
+// every type or the buses' class, and nothing when it detects cars alone.
+TEST(CallingPointTelegrams, OnlyTheClassesTheCallingPointDetectsSendTelegrams) {
+  constexpr uint32_t kCarClass = 10;
+  constexpr uint32_t kBusClass = 30;
+  constexpr int32_t kTelegramPeriodS = 600;
+  // The telegrams (second, course) of calling point 3 in a run in which it
+  // detects `classes` (none: every type).
+  auto telegrams = [](const std::vector<uint32_t>& classes) {
+    std::unique_ptr<CNetwork> net = transitWithCallingPoints(1);
+    net->GetSimulation().simPeriod = kTelegramPeriodS;
+    net->GetManager<CPTLine>().GetNoThrow(1)->sendTele = true;
+    CDetector& point = *net->GetManager<CDetector>().GetNoThrow(3);
+    point.allVehTypes = classes.empty();
+    point.vehClasses = classes;
+    testing::EvaluationRun run(std::move(net));
+    std::set<std::pair<double, int32_t>> seen;
+    bool going = run.Start();
+    EXPECT_TRUE(going);
+    const simdata::TSDMDet& state =
+        run.network->GetManager<CDetector>().GetNoThrow(3)->GetSimDataAs<simdata::CDetectorSimData>()->GetState();
+    // The run's last step ends it: the steps are counted, not the clock read.
+    const auto steps = static_cast<int64_t>(std::lround(kTelegramPeriodS / run::TimeStepLength()));
+    for (int64_t step = 1; going && step < steps; ++step) {
+      going = run.Step();
+      for (const simdata::TOEVTelegramm& t : state.telegrams) seen.insert({t.time, t.course});
+    }
+    run.Stop();
+    return seen.size();
+  };
+  const std::size_t all = telegrams({});
+  EXPECT_GT(all, 0u) << "the buses of the line pass stop 2";
+  EXPECT_EQ(telegrams({kBusClass}), all);
+  EXPECT_EQ(telegrams({kCarClass}), 0u);
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
 #include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
+#include "tests/common/static_detour.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -220,28 +223,38 @@ TEST(ControllerLibraryRun, CoupledControllersGetEachOthersOutputOneStepLater) {
 }
 
 // A run of examples/detour with one scripted controller that sets the
-// relative flow of partial route 2 (the detour) of partial decision 1: to 0
-// at second kNoDetourS and to 7 at kMostlyDetourS (route 1 keeps 0.7).
+// relative flow of route 2 (the detour) of routing decision 1: to 0 at
+// second kNoDetourS and to 7 at kMostlyDetourS (route 1 keeps 0.7 in the
+// example's partial decision; 1 in the static-routes-only copy).
 constexpr int32_t kDetourPeriodS = 600;
 constexpr int32_t kNoDetourS = 200;
 constexpr int32_t kMostlyDetourS = 400;
-constexpr double kFirstShare = 0.3;           // 0.3 of 0.3 + 0.7
-constexpr double kLastShare = 7.0 / 7.7;      // 7 of 7 + 0.7
 constexpr uint32_t kDetourRoute = 2;
 
-// The cars that took a partial route, by the phase of the controller's flows
-// in force in the step they took it: before the first record, after it,
-// after the second; per phase the cars and those sent over the detour.
+// The cars that took a route of the decision, by the phase of the
+// controller's flows in force in the step they took it: before the first
+// record, after it, after the second; per phase the cars and those sent over
+// the detour.
 struct DetourPhases {
   int32_t cars[3] = {0, 0, 0};
   int32_t detour[3] = {0, 0, 0};
   double changedAt[2] = {-1.0, -1.0};  // s, the steps in which the flow changed
 };
 
-DetourPhases runDetourWithController(const RunFolder& folder) {
+// How a run finds the routes the controller changes: the flow of the detour
+// route in force now, and the number of the decision's route a vehicle
+// follows (0: none of them).
+struct DetourRoutes {
+  std::function<void(CNetwork&)> prepare;
+  std::function<double(const CNetwork&)> detourFlow;
+  std::function<uint32_t(const kernel::TSimFahrzeug&)> routeOf;
+};
+
+DetourPhases runDetourWithController(const RunFolder& folder, const DetourRoutes& routes) {
   auto owned = std::make_unique<CNetwork>();
   owned->Read(std::string(ZOLVAN_SOURCE_DIR) + "/examples/detour/detour.inpx");
   CNetwork& built = *owned;
+  if (routes.prepare) routes.prepare(built);
   addController(built, 1, folder,
                 "record " + std::to_string(kNoDetourS) + " 7001 1 0\n" + "record " + std::to_string(kNoDetourS) +
                     " 7002 2 0\n" + "record " + std::to_string(kMostlyDetourS) + " 7001 1 0\n" + "record " +
@@ -256,31 +269,29 @@ DetourPhases runDetourWithController(const RunFolder& folder) {
   auto read = std::make_unique<CNetwork>();
   read->Read(file.string());
   CNetwork& net = *read;
-  const CVehicleRoutePartial& detour =
-      *net.GetManager<CVehicleRoutingDecisionPartial>().GetNoThrow(1)->routes.at(kDetourRoute - 1);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(read));
   DetourPhases out;
   std::set<int32_t> routed;
   int phase = 0;
-  double flow = detour.relFlow;
+  double flow = routes.detourFlow(net);
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   while (run::SimulationSecond() < kDetourPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     kernel::SimulationTimeStep();
-    const bool changed = detour.relFlow != flow;
-    flow = detour.relFlow;
-    // A car that took its partial route in the step of the change may have
-    // drawn before or after the record: it counts for neither phase.
+    const bool changed = routes.detourFlow(net) != flow;
+    flow = routes.detourFlow(net);
+    // A car that took its route in the step of the change may have drawn
+    // before or after the record: it counts for neither phase.
     if (changed && phase < 2) out.changedAt[phase++] = run::SimulationSecond();
     for (const CLink& link : net.GetLinkManager())
       for (const auto& lane : link.GetLanes())
         for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next;
              !e->isSentinel(); e = e->next) {
-          if (!e->isVehicle() || !e->simVehicle) continue;
-          const auto* route = e->simVehicle->routeObject.Get<CVehicleRoutePartial>();
-          if (!route || !routed.insert(e->number).second || changed) continue;
+          if (!e->isVehicle() || !e->simVehicle || e->simVehicle->ptLine) continue;
+          const uint32_t route = routes.routeOf(*e->simVehicle);
+          if (route == 0 || !routed.insert(e->number).second || changed) continue;
           ++out.cars[phase];
-          if (route->GetNo() == kDetourRoute) ++out.detour[phase];
+          if (route == kDetourRoute) ++out.detour[phase];
         }
   }
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
@@ -291,22 +302,52 @@ DetourPhases runDetourWithController(const RunFolder& folder) {
   return out;
 }
 
+// Whether the cars' shares of the detour in the three phases are the
+// expected ones: `shares[1]` exactly 0, the others within four standard
+// errors of the binomial estimate.
+void expectDetourShares(const DetourPhases& out, const double (&shares)[3]) {
+  EXPECT_NEAR(out.changedAt[0], kNoDetourS, 1.0);
+  EXPECT_NEAR(out.changedAt[1], kMostlyDetourS, 1.0);
+  for (int phase = 0; phase < 3; ++phase) ASSERT_GT(out.cars[phase], 20) << "phase " << phase;
+  const auto tolerance = [](double share, int32_t n) { return 4.0 * std::sqrt(share * (1.0 - share) / n); };
+  EXPECT_NEAR(static_cast<double>(out.detour[0]) / out.cars[0], shares[0], tolerance(shares[0], out.cars[0]));
+  EXPECT_EQ(out.detour[1], 0) << "of " << out.cars[1] << " cars after the detour's flow became 0";
+  EXPECT_NEAR(static_cast<double>(out.detour[2]) / out.cars[2], shares[2], tolerance(shares[2], out.cars[2]));
+  ::testing::Test::RecordProperty("cars per phase", std::to_string(out.cars[0]) + "/" + std::to_string(out.cars[1]) + "/" +
+                                       std::to_string(out.cars[2]));
+}
+
 // A controller's 7001/7002 records set the relative flow of a partial
 // route: from the next car on, none takes the detour set to 0, and then
 // most take it once it is set to 7.
 TEST(ControllerLibraryRun, RouteFlowRecordsChangeThePartialSharesFromTheNextCarOn) {
   RunFolder folder;
-  const DetourPhases out = runDetourWithController(folder);
-  EXPECT_NEAR(out.changedAt[0], kNoDetourS, 1.0);
-  EXPECT_NEAR(out.changedAt[1], kMostlyDetourS, 1.0);
-  for (int phase = 0; phase < 3; ++phase) ASSERT_GT(out.cars[phase], 20) << "phase " << phase;
-  // Four standard errors of the binomial estimate of a share.
-  const auto tolerance = [](double share, int32_t n) { return 4.0 * std::sqrt(share * (1.0 - share) / n); };
-  EXPECT_NEAR(static_cast<double>(out.detour[0]) / out.cars[0], kFirstShare, tolerance(kFirstShare, out.cars[0]));
-  EXPECT_EQ(out.detour[1], 0) << "of " << out.cars[1] << " cars after the detour's flow became 0";
-  EXPECT_NEAR(static_cast<double>(out.detour[2]) / out.cars[2], kLastShare, tolerance(kLastShare, out.cars[2]));
-  RecordProperty("cars per phase", std::to_string(out.cars[0]) + "/" + std::to_string(out.cars[1]) + "/" +
-                                       std::to_string(out.cars[2]));
+  DetourRoutes routes;
+  routes.detourFlow = [](const CNetwork& net) {
+    return net.GetManager<CVehicleRoutingDecisionPartial>().GetNoThrow(1)->routes.at(kDetourRoute - 1)->relFlow;
+  };
+  routes.routeOf = [](const kernel::TSimFahrzeug& r) {
+    const auto* route = r.routeObject.Get<CVehicleRoutePartial>();
+    return route ? route->GetNo() : 0u;
+  };
+  expectDetourShares(runDetourWithController(folder, routes), {0.3, 0.0, 7.0 / 7.7});
+}
+
+// The same for a static route with flows per interval of the static-route
+// set: the record writes the flow of the interval in force, and the
+// decision draws by it from the next car on.
+TEST(ControllerLibraryRun, RouteFlowRecordsChangeTheStaticSharesOfTheIntervalFromTheNextCarOn) {
+  RunFolder folder;
+  DetourRoutes routes;
+  routes.prepare = [](CNetwork& net) { testing::MakeStaticDetour(net, {{0.0, 1.0, 1.0}}); };
+  routes.detourFlow = [](const CNetwork& net) {
+    return net.GetManager<CVehicleRoutingDecisionStatic>().GetNoThrow(1)->routes.at(kDetourRoute - 1)->GetRelativeFlow(1);
+  };
+  routes.routeOf = [](const kernel::TSimFahrzeug& r) {
+    const auto* route = r.routeObject.Get<CVehicleRouteStatic>();
+    return route ? route->GetNo() : 0u;
+  };
+  expectDetourShares(runDetourWithController(folder, routes), {0.5, 0.0, 7.0 / 8.0});
 }
 
 }  // namespace

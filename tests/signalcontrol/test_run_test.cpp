@@ -11,6 +11,7 @@
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"
@@ -20,6 +21,7 @@
 #include "signalcontrol/signal_times_window.h"
 #include "platform/netmodel/evaluation.h"
 #include "simdata/detector_sim_data.h"
+#include "simdata/sim_data_handler.h"
 #include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,32 @@ TEST_F(TestRun, TheControllerSwitchesWithNoVehicleInTheNetwork) {
   EXPECT_FALSE(is_test_run_active()) << "the test run ends at the simulation period";
   EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
   EXPECT_FALSE(net().GetSimulation().IsTestRun());
+}
+
+// Each test-run step is a step to the registry and raises the step's
+// completion, within it, as a simulation step does; what hangs on that event
+// (the switch log's window refreshes on it) follows the test run.
+TEST_F(TestRun, EachStepIsAStepOfTheRegistryAndRaisesItsCompletion) {
+  struct Completions : CEventListenerBase<CSimulationEvent> {
+    void HandleEvent(const CSimulationEvent& event) override {
+      if (event.kind != CSimulationEvent::SimulationStepCompleted) return;
+      ++count;
+      const auto* network = dynamic_cast<const CNetwork*>(event.network);
+      const INetworkSimDataHandler* registry = network ? network->GetNetworkSimDataHandler() : nullptr;
+      if (!registry || !registry->IsInTimeStep()) ++outsideAStep;
+    }
+    int count = 0;
+    int outsideAStep = 0;
+  } completions;
+  CSimulationEvents::RegisterHandler(&completions);
+  for (int step = 1; step <= 5; ++step) {
+    bench().RunTestRun(true);
+    ASSERT_TRUE(is_test_run_active());
+    EXPECT_EQ(completions.count, step);
+    EXPECT_FALSE(net().GetNetworkSimDataHandler()->IsInTimeStep()) << "the step has ended";
+  }
+  EXPECT_EQ(completions.outsideAStep, 0) << "raised within the step";
+  completions.Detach(&CSimulationEvents::Source());
 }
 
 TEST_F(TestRun, APeriodOfZeroStartsNothing) {

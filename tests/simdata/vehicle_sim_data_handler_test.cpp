@@ -15,6 +15,7 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "tests/kernel/step_run_fixture.h"
 #include "tests/common/german_texts.h"
 
@@ -318,7 +319,14 @@ TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
   auto zone = run.network->GetManager<CZone>().New(13);
   CZone* zone13 = zone.get();
   run.network->GetManager<CZone>().Insert(std::move(zone));
-  CParkingLot lot;
+  // A lot of the network, with its run-time record: a vehicle is parked in
+  // it while its parked list holds it.
+  auto newLot = run.network->GetManager<CParkingLot>().New(1);
+  CParkingLot& lot = *newLot;
+  run.network->GetManager<CParkingLot>().Insert(std::move(newLot));
+  ZUtils::CSimpleRandomNumberGenerator seeds(1);
+  CParkingLotSimData lotRecord(seeds);
+  lot.SetSimData(&lotRecord);
   using H = CVehicleSimDataHandlerImpl;
   struct Row {
     const char* why;
@@ -364,13 +372,15 @@ TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
     chain->currentTrip = row.current;
     chain->arrivalTime = row.arrival;
     car->tripData = chain;
-    r().parkingLot = row.parkedInDestination || row.arrival > 0.0 ? &lot : nullptr;
+    lotRecord.parked.clear();
+    if (row.parkedInDestination || row.arrival > 0.0) lotRecord.parked.push_back(car);
     r().parkingDestination = row.parkedInDestination ? &lot : nullptr;
     r().parking.edit().networkEntryTime = 0.0;
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
     demand::TripChain_Release(car->tripData);
   }
-  r().parkingLot = r().parkingDestination = nullptr;
+  r().parkingDestination = nullptr;
+  lot.SetSimData(nullptr);
 }
 
 // The time-of-day texts and the conversions back from the setters.

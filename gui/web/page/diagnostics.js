@@ -119,6 +119,17 @@
         ++drawn.routeEdges;
       }
     }
+    // The edges the pedestrians' paths take, wider, in their shirt colours.
+    context.lineWidth = 3;
+    for (const vertex of vertices) {
+      for (const [target, colour] of vertex.paths || []) {
+        const to = vertices[target];
+        if (!to) continue;
+        context.strokeStyle = colour;
+        arrow(context, sx(vertex.x), sy(vertex.y), sx(to.x), sy(to.y));
+        ++drawn.pathEdges;
+      }
+    }
     for (const vertex of vertices) {
       context.beginPath();
       context.arc(sx(vertex.x), sy(vertex.y), 3.5, 0, 2 * Math.PI);
@@ -171,7 +182,7 @@
     const grid = data && data.grid >= kFirstModelGrid ? data.grid : 0;
     const drawn = {
       running: !!(data && data.running), levelPartitions: 0, rampPartitions: 0, rampParts: 0, routeVertices: 0,
-      routeEdges: 0, routeLabels: [], stopAreas: 0, stopVehicles: 0, gridCells: 0, grid, note: '',
+      routeEdges: 0, pathEdges: 0, routeLabels: [], stopAreas: 0, stopVehicles: 0, gridCells: 0, grid, note: '',
     };
     view.diagnosticsDrawn = drawn;
     const wanted = shown.levelPartitions || shown.rampPartitions || shown.routeGraph || shown.rampParts ||

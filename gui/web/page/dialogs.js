@@ -116,3 +116,177 @@ window.zolvanDialogs.emission = function showEmissionForm(data, body, close) {
   ok.setAttribute('form', form.id = 'emission-form');
   cancel.setAttribute('form', form.id);
 };
+
+// A modal dialog of the program shown as a form of its controls while it is
+// open: each control as the dialog set it (its text, its entries and the
+// one chosen, whether it is enabled), and what the user does on a control
+// goes to the dialog at once, which answers with the form as it then
+// stands. The dialog ends itself (OK, Cancel, Close); closing the window is
+// its Cancel.
+function dialogPath(data, control, what, extra) {
+  return '/api/dialog?resource=' + data.resource + '&control=' + control + '&do=' + what + (extra || '');
+}
+
+function sendDialog(data, control, what, extra, body) {
+  post(dialogPath(data, control, what, extra), body);
+}
+
+window.zolvanDialogs.dialog = function showDialogForm(data, body) {
+  const form = document.createElement('div');
+  form.className = 'fields dialog';
+  form.dataset.resource = data.resource;
+  const buttons = document.createElement('div');
+  buttons.className = 'buttons';
+  const radios = new Map();  // group -> its fieldset
+  for (const control of data.controls) {
+    if (!control.visible) continue;
+    const id = 'dialog-' + data.resource + '-' + control.id;
+    let element = null;
+    if (control.type === 'button') {
+      element = document.createElement('button');
+      element.type = 'button';
+      element.textContent = control.caption;
+      element.addEventListener('click', () => {
+        if (control.saveFile) {
+          askFileName(control.saveFile, (name) => {
+            post('/api/file?name=' + encodeURIComponent(name));
+            sendDialog(data, control.id, 'press');
+          });
+          return;
+        }
+        sendDialog(data, control.id, 'press');
+      });
+      buttons.append(element);
+    } else if (control.type === 'check' && control.group) {
+      let set = radios.get(control.group);
+      if (!set) {
+        set = document.createElement('fieldset');
+        set.className = 'radios';
+        radios.set(control.group, set);
+        form.append(set);
+      }
+      const label = document.createElement('label');
+      element = document.createElement('input');
+      element.type = 'radio';
+      element.name = id.replace(/-\d+$/, '') + '-' + control.group;
+      element.checked = control.checked;
+      element.addEventListener('change', () => sendDialog(data, control.id, 'press'));
+      label.append(element, ' ' + control.caption);
+      set.append(label);
+    } else if (control.type === 'label') {
+      element = document.createElement('p');
+      element.className = 'label';
+      element.textContent = control.text || control.caption;
+      form.append(element);
+    } else {
+      const label = document.createElement('label');
+      label.textContent = control.caption;
+      if (control.type === 'text') {
+        element = document.createElement('input');
+        element.value = control.text;
+        element.addEventListener('change', () => sendDialog(data, control.id, 'text', '', formBody([['value', element.value]])));
+        element.addEventListener('keydown', (event) => event.stopPropagation());
+      } else {
+        element = document.createElement('select');
+        const multiple = control.type === 'multilist';
+        element.multiple = multiple;
+        element.size = Math.max(2, Math.min(8, control.entries.length + (control.text.includes('|') ? 0 : 0)));
+        control.entries.forEach((entry, i) => {
+          const option = new Option(entry.split('|').join(' \u2502 '), String(i));
+          option.selected = control.selected.includes(i);
+          element.append(option);
+        });
+        if (control.text.includes('|')) {
+          // A list with columns names them in its title.
+          label.textContent = control.caption + ': ' + control.text.split('|').join(' \u2502 ');
+        }
+        element.addEventListener('change', () => {
+          if (multiple) {
+            const marks = [...element.selectedOptions].map((o) => o.value).join(',');
+            sendDialog(data, control.id, 'marks', '&marks=' + marks);
+          } else if (element.value !== '') {
+            sendDialog(data, control.id, 'select', '&index=' + element.value);
+          }
+        });
+        element.addEventListener('dblclick', () => {
+          if (!multiple && element.value !== '') sendDialog(data, control.id, 'activate', '&index=' + element.value);
+        });
+      }
+      label.htmlFor = element.id = id;
+      form.append(label, element);
+    }
+    if (element) {
+      element.id = element.id || id;
+      element.dataset.control = control.id;
+      element.disabled = !control.enabled;
+    }
+  }
+  body.append(form, buttons);
+};
+
+// The CAD import's form: the drawing's layers, each imported as pedestrian
+// areas or obstacles on a level and display type, at a height above the
+// level and with a thickness, or not at all.
+window.zolvanDialogs.cadImport = function showCadImportForm(data, body, close) {
+  const form = document.createElement('form');
+  form.className = 'fields cad-import';
+  const note = document.createElement('p');
+  note.className = 'note';
+  note.textContent = data.layers.length ? 'Layers of ' + data.file + ':' : data.file + ' has no layers to import.';
+  form.append(note);
+  const table = document.createElement('table');
+  const head = document.createElement('tr');
+  for (const title of ['Layer', 'Import as', 'Level', 'Display type', 'Z offset [m]', 'Thickness [m]']) {
+    const th = document.createElement('th');
+    th.textContent = title;
+    head.append(th);
+  }
+  table.append(head);
+  const rows = [];
+  const choice = (options, value) => {
+    const select = document.createElement('select');
+    for (const [number, name] of options) select.append(new Option(number + (name ? ' ' + name : ''), String(number)));
+    select.value = String(value);
+    return select;
+  };
+  for (const layer of data.layers) {
+    const tr = document.createElement('tr');
+    tr.dataset.layer = layer;
+    const kind = choice([['', ''], ['area', ''], ['obstacle', '']], '');
+    kind.options[0].textContent = '(not imported)';
+    kind.options[1].textContent = 'pedestrian areas';
+    kind.options[2].textContent = 'obstacles';
+    kind.className = 'cad-kind';
+    const level = choice(data.levels, data.level);
+    const display = choice(data.displayTypes, data.displayType);
+    const z = document.createElement('input');
+    z.value = '0';
+    const thickness = document.createElement('input');
+    thickness.value = '0';
+    const name = document.createElement('td');
+    name.textContent = layer;
+    tr.append(name);
+    for (const cell of [kind, level, display, z, thickness]) {
+      const td = document.createElement('td');
+      td.append(cell);
+      tr.append(td);
+    }
+    table.append(tr);
+    rows.push({ layer, kind, level, display, z, thickness });
+  }
+  const {buttons, cancel} = window.zolvanFormButtons('Import');
+  form.append(table, buttons);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const values = [['action', 'ok']];
+    for (const row of rows) {
+      if (!row.kind.value) continue;
+      values.push(['layer:' + row.layer, [row.kind.value, row.level.value, row.display.value, row.z.value,
+        row.thickness.value].join('|')]);
+    }
+    window.zolvanEdit(0, data.object, values);
+    close();
+  });
+  cancel.addEventListener('click', close);
+  body.append(form);
+};

@@ -465,6 +465,7 @@ function draw() {
   drawNetwork();
   if (window.zolvanDiagnostics) window.zolvanDiagnostics.draw(context, { sx, sy, scale: view.scale, levelShown });
   drawFrame();
+  drawSelection();
 }
 window.zolvanRequestDraw = requestDraw;
 
@@ -478,20 +479,141 @@ function resize() {
 }
 window.addEventListener('resize', resize);
 
-// Pan with the mouse, zoom with the wheel around the pointer.
+// Pan with the mouse, zoom with the wheel around the pointer; a click
+// without a drag selects what it hits (Shift adds it to the selection).
+const kClickSlack = 3;  // pixels a click may move and stay a click
 let drag = null;
-canvas.addEventListener('mousedown', (event) => { drag = { x: event.clientX, y: event.clientY }; });
-window.addEventListener('mouseup', () => { drag = null; });
+canvas.addEventListener('mousedown', (event) => {
+  drag = { x: event.clientX, y: event.clientY, startX: event.clientX, startY: event.clientY, moved: false };
+});
+window.addEventListener('mouseup', (event) => {
+  if (drag && !drag.moved && event.target === canvas) selectAt(event);
+  drag = null;
+});
 canvas.addEventListener('mousemove', (event) => {
   if (drag) {
+    if (Math.abs(event.clientX - drag.startX) + Math.abs(event.clientY - drag.startY) > kClickSlack) drag.moved = true;
     view.offsetX += event.clientX - drag.x;
     view.offsetY += event.clientY - drag.y;
-    drag = { x: event.clientX, y: event.clientY };
+    drag = { ...drag, x: event.clientX, y: event.clientY };
     requestDraw();
     return;
   }
   showTooltip(event);
 });
+
+// ---- selection ----------------------------------------------------------
+
+const kTypeLink = 10390;
+const kTypeVehicle = 11270;
+const kTypePedestrian = 11700;
+view.selection = [];
+
+function pedestrianAt(frame, i) {
+  const d = frame.data;
+  const at = frame.pedestriansAt + 24 * i;
+  return {
+    number: d.getUint32(at, true), x: frame.originX + d.getFloat32(at + 4, true), y: frame.originY + d.getFloat32(at + 8, true),
+    z: d.getFloat32(at + 12, true), width: d.getFloat32(at + 16, true),
+  };
+}
+
+function vehicleHit(v, x, y) {
+  const dx = x - v.x;
+  const dy = y - v.y;
+  const along = dx * Math.cos(v.heading) + dy * Math.sin(v.heading);
+  const across = -dx * Math.sin(v.heading) + dy * Math.cos(v.heading);
+  return Math.abs(along) <= v.length / 2 + 0.5 && Math.abs(across) <= v.width / 2 + 0.5;
+}
+
+function distanceToPolyline(points, x, y) {
+  let best = Infinity;
+  for (let i = 0; i + 3 < points.length; i += 2) {
+    const [ax, ay, bx, by] = [points[i], points[i + 1], points[i + 2], points[i + 3]];
+    const lx = bx - ax;
+    const ly = by - ay;
+    const length2 = lx * lx + ly * ly;
+    const t = length2 > 0 ? Math.max(0, Math.min(1, ((x - ax) * lx + (y - ay) * ly) / length2)) : 0;
+    best = Math.min(best, Math.hypot(x - (ax + t * lx), y - (ay + t * ly)));
+  }
+  return best;
+}
+
+// What a click at world (x, y) hits: a pedestrian, else a vehicle, else
+// the link or connector whose lane is nearest, within its width.
+function objectAt(x, y) {
+  const frame = checked(kQuickMode) ? null : view.frame;
+  if (frame) {
+    for (let i = 0; i < frame.pedestrianCount; ++i) {
+      const p = pedestrianAt(frame, i);
+      if (view.level !== 0 && nearestLevel(p.z) !== view.level) continue;
+      if (Math.hypot(x - p.x, y - p.y) <= Math.max(p.width / 2, 1.5 / view.scale) + 0.2) return [kTypePedestrian, p.number];
+    }
+    for (let i = 0; i < frame.vehicleCount; ++i) {
+      const v = vehicleAt(frame, i);
+      if (vehicleHit(v, x, y)) return [kTypeVehicle, v.number];
+    }
+  }
+  let best = null;
+  let distance = Infinity;
+  for (const link of (view.network && view.network.links) || []) {
+    for (const lane of link.lanes) {
+      const d = distanceToPolyline(lane.pts, x, y);
+      if (d <= Math.max(lane.w / 2, 3 / view.scale) && d < distance) {
+        distance = d;
+        best = [kTypeLink, link.no];
+      }
+    }
+  }
+  return best;
+}
+
+function selectAt(event) {
+  const rect = canvas.getBoundingClientRect();
+  const hit = objectAt(wx(event.clientX - rect.left), wy(event.clientY - rect.top));
+  if (!hit) {
+    if (!event.shiftKey) post('/api/select?clear=1');
+    return;
+  }
+  post('/api/select?type=' + hit[0] + '&number=' + hit[1] + '&add=' + (event.shiftKey ? 1 : 0));
+}
+
+function isSelected(type, number) {
+  return view.selection.some(([t, n]) => t === type && n === number);
+}
+
+// The selection drawn over the network: its links' lanes outlined, its
+// vehicles and pedestrians ringed.
+function drawSelection() {
+  view.selectionDrawn = 0;
+  if (!view.selection.length) return;
+  context.strokeStyle = '#0060ff';
+  context.lineWidth = 2;
+  for (const link of (view.network && view.network.links) || []) {
+    if (!isSelected(kTypeLink, link.no)) continue;
+    for (const lane of link.lanes) {
+      polyline(lane.pts, false);
+      context.stroke();
+    }
+    ++view.selectionDrawn;
+  }
+  const frame = checked(kQuickMode) ? null : view.frame;
+  if (!frame) return;
+  const ring = (x, y, r) => {
+    context.beginPath();
+    context.arc(sx(x), sy(y), r, 0, 2 * Math.PI);
+    context.stroke();
+    ++view.selectionDrawn;
+  };
+  for (let i = 0; i < frame.pedestrianCount; ++i) {
+    const p = pedestrianAt(frame, i);
+    if (isSelected(kTypePedestrian, p.number)) ring(p.x, p.y, Math.max(p.width * view.scale, 6));
+  }
+  for (let i = 0; i < frame.vehicleCount; ++i) {
+    const v = vehicleAt(frame, i);
+    if (isSelected(kTypeVehicle, v.number)) ring(v.x, v.y, Math.max(v.length * view.scale / 2 + 3, 6));
+  }
+}
 canvas.addEventListener('wheel', (event) => {
   event.preventDefault();
   const rect = canvas.getBoundingClientRect();
@@ -513,11 +635,7 @@ function showTooltip(event) {
   if (frame) {
     for (let i = 0; i < frame.vehicleCount; ++i) {
       const v = vehicleAt(frame, i);
-      const dx = x - v.x;
-      const dy = y - v.y;
-      const along = dx * Math.cos(v.heading) + dy * Math.sin(v.heading);
-      const across = -dx * Math.sin(v.heading) + dy * Math.cos(v.heading);
-      if (Math.abs(along) <= v.length / 2 + 0.5 && Math.abs(across) <= v.width / 2 + 0.5) {
+      if (vehicleHit(v, x, y)) {
         tooltip.textContent = 'Vehicle ' + v.number + ', ' + v.speed.toFixed(1) + ' km/h, link ' + v.link;
         tooltip.style.left = (event.clientX - rect.left + 12) + 'px';
         tooltip.style.top = (event.clientY - rect.top + 12) + 'px';
@@ -586,6 +704,8 @@ function fillLevels() {
 }
 
 function fillReplays(replays) {
+  view.choosers = replays.choosers || {};
+  view.choosable = replays.choosable || [];
   const select = document.getElementById('replay');
   select.length = 1;
   replays.files.forEach((name, i) => {
@@ -665,6 +785,14 @@ function takeState(state) {
     getJson('/api/replays').then(fillReplays);
   }
   if (state.sounds && window.zolvanSounds) window.zolvanSounds(state.sounds);
+  if (state.signalWindows !== undefined && state.signalWindows !== view.signalWindowsVersion) {
+    view.signalWindowsVersion = state.signalWindows;
+    if (window.zolvanSignalWindows) getJson('/api/signalwindows').then(window.zolvanSignalWindows);
+  }
+  if (state.selection) {
+    if (JSON.stringify(state.selection) !== JSON.stringify(view.selection)) requestDraw();
+    view.selection = state.selection;
+  }
   if (state.link) {
     if (view.link !== 0 && state.link.n !== view.link && state.link.url) window.open(state.link.url, '_blank', 'noopener');
     view.link = state.link.n || -1;
@@ -745,7 +873,16 @@ const windowPanel = document.getElementById('window');
 const windowBody = document.getElementById('window-body');
 document.getElementById('window-close').addEventListener('click', closeWindow);
 
+// The user closes the window: a dialog of the program open in it is
+// cancelled, as closing its window cancels it.
 function closeWindow() {
+  const shown = view.window;
+  if (shown && shown.kind === 'dialog') post('/api/dialog?resource=' + shown.resource + '&control=' + shown.cancel + '&do=press');
+  if (shown && shown.kind === 'cadImport' && !shown.answered) edit(0, shown.object, [['action', 'cancel']]);
+  hideWindow();
+}
+
+function hideWindow() {
   windowPanel.hidden = true;
   view.window = null;
 }
@@ -757,11 +894,13 @@ async function loadWindow() {
   const opened = data.opened !== view.windowOpened;
   view.windowOpened = data.opened;
   if (data.kind === 'none') {
-    closeWindow();
+    hideWindow();
     return;
   }
-  // A refresh of a window the user closed stays closed.
-  if (!opened && windowPanel.hidden) return;
+  // A refresh of a window the user closed stays closed, and never takes
+  // the place of what the window area shows since (the page's own file
+  // chooser).
+  if (!opened && (windowPanel.hidden || !view.window || view.window.opened !== data.opened)) return;
   const selected = view.window && view.window.kind === 'list' && data.kind === 'list' && view.window.id === data.id
     ? view.selectedRow : undefined;
   view.window = data;
@@ -770,7 +909,9 @@ async function loadWindow() {
   if (data.kind === 'list') showList(data, selected);
   else if (data.kind === 'form') showSettingsForm(data);
   else if (data.kind === 'about') showAbout(data);
-  else if (window.zolvanDialogs && window.zolvanDialogs[data.kind]) window.zolvanDialogs[data.kind](data, windowBody, closeWindow);
+  else if (window.zolvanDialogs && window.zolvanDialogs[data.kind]) {
+    window.zolvanDialogs[data.kind](data, windowBody, () => { data.answered = true; closeWindow(); });
+  }
   windowPanel.hidden = false;
 }
 
@@ -862,11 +1003,17 @@ function objectTable(columns, rows, typeNumber, onSelect) {
 function showList(list, selected) {
   const note = document.createElement('p');
   note.className = 'note';
-  note.textContent = list.total + (list.total === 1 ? ' object' : ' objects') +
-    (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
-    '. Double-click a value to change it; each change is one undo step.';
+  if (list.results) {
+    // Results of the runs: read only, and they change only with a run.
+    note.textContent = list.note || list.total + (list.total === 1 ? ' row' : ' rows') +
+      (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') + ' of the runs\' results.';
+  } else {
+    note.textContent = list.total + (list.total === 1 ? ' object' : ' objects') +
+      (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
+      '. Double-click a value to change it; each change is one undo step.';
+  }
   windowBody.append(note);
-  if (typeof listLayoutBar === 'function') windowBody.append(listLayoutBar(list));
+  if (typeof listLayoutBar === 'function' && !list.results) windowBody.append(listLayoutBar(list));
   const children = document.createElement('div');
   const showChildren = (key) => {
     view.selectedRow = key;

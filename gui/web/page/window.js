@@ -6,6 +6,7 @@
 'use strict';
 
 const kExitCommand = 110009;
+const kOpenCommand = 110002;
 
 // ---- numbers and labels ----------------------------------------------------
 
@@ -163,28 +164,35 @@ new MutationObserver(() => {
   if (view.exitChosen && document.getElementById('st-connection').textContent === 'Disconnected') programEnded();
 }).observe(document.getElementById('st-connection'), { childList: true, characterData: true, subtree: true });
 
-// ---- File, Open and Save As --------------------------------------------------
+// ---- files chosen on the page -------------------------------------------------
 
-// The page names files only in the folder it was served from, by name: the
-// chooser lists its network files (Open) or takes a new name (Save As); the
-// name goes first, then the command, whose file dialog it answers.
-const kOpenCommand = 110002;
-const kSaveAsCommand = 110004;
+// The page names files only in the folder it was served from, by name: a
+// command that asks for a file (File, Open and Save As, the layouts, Read
+// Additionally, the imports and exports, the macros) first shows the page's
+// chooser of the files of that folder it takes, or a new name where it
+// saves; the name goes first, then the command, whose file dialog it
+// answers. The choosers and the files come with the replay list.
+view.choosers = {};
+view.choosable = [];
 
-async function showFileChooser(id) {
+function namesWith(extension) {
+  return (view.choosable || []).filter((name) => name.toLowerCase().endsWith(extension));
+}
+
+// The chooser's form in the window area: `chooser` {title, extension,
+// save, option}; `done` gets the name and the option's state.
+function showChooserForm(chooser, done) {
   closeMenus();
-  const saving = id === kSaveAsCommand;
-  let names = [];
-  try { names = (await getJson('/api/replays')).networks || []; } catch (e) { /* an empty list */ }
+  const names = namesWith(chooser.extension);
   windowBody.textContent = '';
-  view.window = { kind: 'chooser', id };
-  document.getElementById('window-title').textContent = saving ? 'Save network as' : 'Open network';
+  view.window = { kind: 'chooser' };
+  document.getElementById('window-title').textContent = chooser.title;
   const form = document.createElement('form');
   form.className = 'fields';
   const label = document.createElement('label');
-  label.textContent = saving ? 'File name' : 'Network file';
+  label.textContent = chooser.save ? 'File name' : 'File';
   let input;
-  if (saving) {
+  if (chooser.save) {
     input = document.createElement('input');
     input.setAttribute('list', 'chooser-names');
     const list = document.createElement('datalist');
@@ -197,32 +205,83 @@ async function showFileChooser(id) {
   }
   input.id = 'chooser-name';
   label.htmlFor = input.id;
+  form.append(label, input);
+  let option = null;
+  if (chooser.option) {
+    const box = document.createElement('label');
+    option = document.createElement('input');
+    option.type = 'checkbox';
+    option.id = 'chooser-option';
+    box.append(option, ' ' + chooser.option);
+    form.append(box);
+  }
   const note = document.createElement('p');
   note.className = 'note';
-  note.textContent = names.length || saving
-    ? 'Files of the folder the program was started in, which the page can reach; nothing outside it.'
-    : 'The folder the program was started in holds no other network file.';
-  const {buttons, cancel} = window.zolvanFormButtons(saving ? 'Save' : 'Open');
-  cancel.addEventListener('click', closeWindow);
-  form.append(label, input, note, buttons);
+  note.textContent = names.length || chooser.save
+    ? 'Files (' + chooser.extension + ') of the folder the program was started in, which the page can reach; nothing outside it.'
+    : 'The folder the program was started in holds no ' + chooser.extension + ' file.';
+  const {buttons, cancel} = window.zolvanFormButtons(chooser.save ? 'Save' : 'Open');
+  cancel.addEventListener('click', hideWindow);
+  form.append(note, buttons);
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     let name = input.value.trim();
     if (!name) return;
-    if (saving && !/\.inpx$/.test(name)) name += '.inpx';
-    closeWindow();
-    post('/api/file?name=' + encodeURIComponent(name));
-    choose(id);
+    if (chooser.save && !name.toLowerCase().endsWith(chooser.extension)) name += chooser.extension;
+    hideWindow();
+    done(name, option ? option.checked : false);
   });
   windowBody.append(form);
   windowPanel.hidden = false;
   input.focus();
 }
 
+function showFileChooser(id) {
+  const chooser = view.choosers[id];
+  if (!chooser) return;
+  showChooserForm(chooser, (name, option) => {
+    post('/api/file?name=' + encodeURIComponent(name) + (option ? '&option=1' : ''));
+    choose(id);
+  });
+}
+
+// A new name for a dialog's save button, inline below the dialog's form.
+function askFileName(extension, done) {
+  const old = document.getElementById('dialog-file-name');
+  if (old) old.remove();
+  const row = document.createElement('form');
+  row.id = 'dialog-file-name';
+  row.className = 'fields';
+  const input = document.createElement('input');
+  input.id = 'dialog-file-input';
+  input.setAttribute('list', 'dialog-file-names');
+  const list = document.createElement('datalist');
+  list.id = 'dialog-file-names';
+  for (const name of namesWith(extension)) list.append(new Option(name));
+  const label = document.createElement('label');
+  label.textContent = 'New file name (' + extension + ')';
+  label.htmlFor = input.id;
+  const ok = document.createElement('button');
+  ok.type = 'submit';
+  ok.textContent = 'Save';
+  input.addEventListener('keydown', (event) => event.stopPropagation());
+  row.append(list, label, input, ok);
+  row.addEventListener('submit', (event) => {
+    event.preventDefault();
+    let name = input.value.trim();
+    if (!name) return;
+    if (!name.toLowerCase().endsWith(extension)) name += extension;
+    row.remove();
+    done(name);
+  });
+  windowBody.append(row);
+  input.focus();
+}
+
 document.addEventListener('click', (event) => {
   const target = event.target.closest ? event.target.closest('[data-id]') : null;
   const id = target ? Number(target.dataset.id) : 0;
-  if ((id !== kOpenCommand && id !== kSaveAsCommand) || !target.closest('#menubar, #toolbars')) return;
+  if (!view.choosers[id] || !target.closest('#menubar, #toolbars')) return;
   if (target.classList.contains('disabled') && !target.classList.contains('unavailable')) return;
   event.preventDefault();
   event.stopImmediatePropagation();

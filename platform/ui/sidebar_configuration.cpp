@@ -1,0 +1,3 @@
+#include "platform/ui/sidebar_configuration.h"
+
+void CSidebarConfiguration::EnableDefaultAttributes(CNetworkEditorLayout&) {}
