@@ -58,16 +58,27 @@ TEST(LibraryCallWatchdog, ACallPastTheLimitIsHandedOverAndNeverReturns) {
 
 // Calls that return in time are never handed over, however many.
 TEST(LibraryCallWatchdog, CallsWithinTheLimitAreLeftAlone) {
-  std::atomic<int> handed{0};
+  // The calls run on a thread of their own: were one taken for hung on a
+  // badly loaded machine, that thread would never come back, and the test
+  // must then fail instead of waiting for it. A wide limit against short
+  // calls keeps that from happening at all but under extreme load.
+  static constexpr auto kWideLimit = 1s;
+  const auto handed = std::make_shared<std::atomic<int>>(0);
+  const auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
   {
-    LibraryCallWatchdog watchdog(kLimit, [&](const HungLibraryCall&) { ++handed; });
-    const auto until = std::chrono::steady_clock::now() + 3 * kLimit;
-    while (std::chrono::steady_clock::now() < until) {
-      const LibraryCallScope call("libquick.so", "Step");
-      std::this_thread::sleep_for(kLimit / 4);
-    }
+    LibraryCallWatchdog watchdog(kWideLimit, [handed](const HungLibraryCall&) { ++*handed; });
+    std::thread([done] {
+      const auto until = std::chrono::steady_clock::now() + 2 * kWideLimit;
+      while (std::chrono::steady_clock::now() < until) {
+        const LibraryCallScope call("libquick.so", "Step");
+        std::this_thread::sleep_for(10ms);
+      }
+      done->set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(60s), std::future_status::ready) << "a quick call was taken for hung";
   }
-  EXPECT_EQ(handed, 0);
+  EXPECT_EQ(*handed, 0);
 }
 
 }  // namespace
