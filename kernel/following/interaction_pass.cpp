@@ -91,6 +91,7 @@ constexpr double kLetInHarderDecel = -1.5;    // m/s²: it brakes at most this m
 constexpr double kLetInHardestDecel = -3.0;   // m/s²: ... or than this, whichever is harder
 constexpr double kLetInStandingMs = 0.1;      // m/s: slower, the other stands
 constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
+constexpr double kLetInMergingMovingMs = 10.0;  // m/s: one on an ending lane this fast is let in too
 constexpr double kLaneEndTaken = -4.0;       // m
 constexpr double kLaneEndLookAheadTime = 4.0;   // s
 constexpr double kLaneEndBrakeTime = 3.5;       // s²
@@ -419,10 +420,15 @@ void Pass::letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, Intac
     if (room <= 0.0 && o.speed <= kLetInStandingMs) continue;
     if (!waitsToMoveOver && PreviousStepWish(*other) != intoOwnLane) continue;
     // Where the other's lane itself ends (a lane drop, an acceleration lane)
-    // the vehicles of both lanes merge by turns under the lane-end rules,
-    // and holding back beside each would only slow that zipper down; there
-    // the vehicle gives way only to swap lanes with the other.
-    if (RoutelessLaneEnds(RoutelessSpurInfo(*other, other->laneNumber)) && WunschSpwRichtung(vehicle, true) != side)
+    // and the other crawls, the vehicles of both lanes merge by turns under
+    // the lane-end rules, and holding back beside each would only slow that
+    // zipper down; there the vehicle gives way only to swap lanes with the
+    // other. One still moving on at speed is let in: without that, a car on
+    // an acceleration lane drove on level with the traffic beside it, braked
+    // for the end of its lane, stood there and broke the main road down
+    // behind it when it forced its way in.
+    if (RoutelessLaneEnds(RoutelessSpurInfo(*other, other->laneNumber)) && WunschSpwRichtung(vehicle, true) != side &&
+        o.speed < kLetInMergingMovingMs)
       continue;
     // The speed wanted: below the other's while beside it, closing up to its
     // rear from behind; on top, the other's own braking.

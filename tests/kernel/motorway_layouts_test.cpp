@@ -210,6 +210,26 @@ TEST(MotorwayLayouts, TheBusyMotorwayRunsWithoutOverlapsLossesOrDeadlocks) {
   layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
+// The first ten minutes of the busy motorway: the main road's vehicles let
+// in the ramp's cars that move along the acceleration lane beside them, so
+// most merge before its last 50 m and at speed. Where the main road held
+// its pace beside them, they braked for the end of their lane, stood there
+// and most merged in its last 50 m from a crawl.
+TEST(MotorwayLayouts, RampCarsMergeAlongTheAccelerationLaneNotAtItsEnd) {
+  constexpr double kPeriodS = 600.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  constexpr uint32_t kSeed = 42;
+  constexpr double kMostLateShare = 0.3;
+  constexpr double kMostLateAndSlowShare = 0.1;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  Merges merges;
+  layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits, 1, nullptr,
+                     [&](const CNetwork& net) { merges.Add(net); });
+  ASSERT_GT(merges.count, 0);
+  EXPECT_LT(merges.late, kMostLateShare * merges.count) << merges.late << " of " << merges.count;
+  EXPECT_LT(merges.lateAndSlow, kMostLateAndSlowShare * merges.count) << merges.lateAndSlow << " of " << merges.count;
+}
+
 // The merges, diverges and the lane changes between them come out the same
 // on 1 and on 4 threads, step by step.
 TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {
@@ -227,7 +247,8 @@ TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {
 
 // The figures over an hour and many seeds, by hand:
 // ZOLVAN_MEASURE_MOTORWAY=<seeds> kernel_tests --gtest_filter=MotorwayLayouts.MeasureByHand
-// (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>).
+// (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>,
+// ZOLVAN_MEASURE_RAMP=<ramp veh/h>: 0 runs the main road alone).
 TEST(MotorwayLayouts, MeasureByHand) {
   const char* seeds = std::getenv("ZOLVAN_MEASURE_MOTORWAY");
   if (!seeds) GTEST_SKIP() << "measurements are run by hand";
@@ -240,7 +261,9 @@ TEST(MotorwayLayouts, MeasureByHand) {
   const uint32_t count = static_cast<uint32_t>(std::atoi(seeds));
   for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
     Merges merges;
-    const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, seed, kExits, 1, nullptr,
+    const char* rampText = std::getenv("ZOLVAN_MEASURE_RAMP");
+    const double ramp = rampText ? std::atof(rampText) : kRampPerHour;
+    const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, ramp), period, seed, kExits, 1, nullptr,
                                               [&](const CNetwork& net) { merges.Add(net); });
     report("motorway 4800+800", seed, r, merges);
   }
