@@ -1191,12 +1191,21 @@ namespace {
 
 // The page's chooser for the command `id`: the menu entry clicked, the
 // file named (typed, or chosen from the files listed), the form sent.
+// On a loaded machine a window the program sends late (the refresh of one
+// just closed) may still take the chooser's place before the file is
+// chosen; the entry is then chosen again, as a user would, at most thrice.
 bool chooseOnPage(PageSession& session, int32_t id, const std::string& name) {
-  if (!session.Click(".entry[data-id=\"" + std::to_string(id) + "\"]")) return false;
-  if (session.WaitUntil("document.getElementById('chooser-name') ? 'shown' : 'not yet'", "shown") != "shown") return false;
-  return session.Page().Evaluate("(() => { const i = document.getElementById('chooser-name'); i.value = '" + name +
-                                 "'; if (i.value !== '" + name +
-                                 "') return 'not listed'; i.closest('form').requestSubmit(); return 'sent'; })()") == "sent";
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!session.Click(".entry[data-id=\"" + std::to_string(id) + "\"]")) return false;
+    if (session.WaitUntil("document.getElementById('chooser-name') ? 'shown' : 'not yet'", "shown") != "shown") continue;
+    const std::string sent = session.Page().Evaluate(
+        "(() => { const i = document.getElementById('chooser-name'); if (!i) return 'gone'; i.value = '" + name +
+        "'; if (i.value !== '" + name + "') return 'not listed'; i.closest('form').requestSubmit(); return 'sent'; })()");
+    if (sent == "sent") return true;
+    if (sent == "not listed") return false;
+  }
+  return false;
 }
 
 std::string outcomeOf(PageSession& session, const std::string& wanted) {
@@ -1426,8 +1435,15 @@ TEST(BrowserPage, ShowsTheResultListsOfTheRun) {
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
   if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
   const fs::path folder = prepare(Example{"junction", true, false, 330});
+  // The reference runs in a copy of its own, so that the page's run, too,
+  // is the folder's run 1: a run takes the number after the runs whose
+  // results a folder already holds.
+  const fs::path referenceFolder = folder / "reference";
+  fs::create_directories(referenceFolder);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), referenceFolder / entry.path().filename());
   const std::vector<std::string> reference = app::testing::AutomationAnswers(
-      "LoadNet \"" + (folder / "junction.inpx").string() +
+      "LoadNet \"" + (referenceFolder / "junction.inpx").string() +
       "\"\nRunContinuous\nAttValue dataCollectionMeasurement 1 Vehicles(1,1,All)\n"
       "AttValue dataCollectionMeasurement 2 Vehicles(1,2,10)\n");
   ASSERT_EQ(reference.size(), 4u);
