@@ -212,11 +212,25 @@ bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
   return e.gap - c.otherZone < stoppingDistance(o.speed, b);
 }
 
+// Whether anyone listed is expected at the zone within the period: a zone
+// kept free for those who all stand (queued, or giving way themselves) is
+// kept free for nobody.
+bool someoneExpected(const Check& c) {
+  for (const LaneConflictGap& e : GapListOf(c.marker))
+    if (!c.never(e.frontIn)) return true;
+  return false;
+}
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
   const double u = c.record.desiredSpeedQuantile;
-  if (u < c.area.avoidBlocking) {
+  // A driver who keeps out of a zone it cannot clear keeps it free for
+  // those who cross. Where all of them stand, waiting holds up only the
+  // vehicle and those behind it; round a roundabout whose outer lane is
+  // queued all the way, every vehicle would keep its zone free for good,
+  // each waiting for the one ahead to move on.
+  if (u < c.area.avoidBlocking && someoneExpected(c)) {
     if (c.never(c.tClear)) return false;
     if (c.blockedBehindZone()) return false;
   }
