@@ -310,7 +310,6 @@ TEST(AdjacentNeighbours, AVehicleBesideTheBodyIsAFollowerPastARedHeadBesideIt) {
     TFahrzeug* vehicle = run.car(1, 2, kStoppedAtM, 0.0, 14.0);
     TFahrzeug* inPocket = run.car(1, 3, r.pocketCarAtM, 0.0, 14.0);
     TFahrzeug* head = CreateLaneElement(CNetObjectRef(), kKindSignal, 0);
-    head->simVehicle = CreateSimFahrzeug(nullptr, false, head->number);
     head->code = 'S';
     head->simVehicle->signalState = kRed;
     head->position = r.headAtM;

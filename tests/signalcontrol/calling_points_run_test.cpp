@@ -231,13 +231,16 @@ TEST(CallingPointTelegrams, OnlyTheClassesTheCallingPointDetectsSendTelegrams) {
     std::set<std::pair<double, int32_t>> seen;
     bool going = run.Start();
     EXPECT_TRUE(going);
-    const simdata::TSDMDet& state =
-        run.network->GetManager<CDetector>().GetNoThrow(3)->GetSimDataAs<simdata::CDetectorSimData>()->GetState();
     // The run's last step ends it: the steps are counted, not the clock read.
+    // The detector's state is looked up after each step that kept the run
+    // going: a run that ended has let go of it.
     const auto steps = static_cast<int64_t>(std::lround(kTelegramPeriodS / run::TimeStepLength()));
     for (int64_t step = 1; going && step < steps; ++step) {
       going = run.Step();
-      for (const simdata::TOEVTelegramm& t : state.telegrams) seen.insert({t.time, t.course});
+      if (!going) break;
+      const auto* data = run.network->GetManager<CDetector>().GetNoThrow(3)->GetSimDataAs<simdata::CDetectorSimData>();
+      if (!data) break;
+      for (const simdata::TOEVTelegramm& t : data->GetState().telegrams) seen.insert({t.time, t.course});
     }
     run.Stop();
     return seen.size();
