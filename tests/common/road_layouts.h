@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,25 @@
 #include <vector>
 
 namespace zolvan::kernel::testing {
+
+// The runs of a measurement made by hand: `seedsVariable` names how many
+// seeds (unset: none, the test is skipped); ZOLVAN_MEASURE_SECONDS sets the
+// run length (an hour) and ZOLVAN_MEASURE_FIRST_SEED the first seed (42).
+struct ByHandRuns {
+  double periodS = 3600.0;
+  uint32_t firstSeed = 42;
+  uint32_t count = 0;
+  uint32_t endSeed() const { return firstSeed + count; }
+};
+inline std::optional<ByHandRuns> byHandRuns(const char* seedsVariable) {
+  const char* seeds = std::getenv(seedsVariable);
+  if (!seeds) return std::nullopt;
+  ByHandRuns runs;
+  if (const char* seconds = std::getenv("ZOLVAN_MEASURE_SECONDS")) runs.periodS = std::atof(seconds);
+  if (const char* first = std::getenv("ZOLVAN_MEASURE_FIRST_SEED")) runs.firstSeed = static_cast<uint32_t>(std::atoi(first));
+  runs.count = static_cast<uint32_t>(std::atoi(seeds));
+  return runs;
+}
 
 inline constexpr double kLaneWidthM = 3.5;
 inline constexpr uint32_t kComposition = 1;  // cars and HGVs of the corridor and the priority example

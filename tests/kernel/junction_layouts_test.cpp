@@ -168,18 +168,12 @@ TEST(JunctionLayouts, RoundaboutRunsDoNotDependOnTheThreadCount) {
 // (optionally ZOLVAN_MEASURE_ONLY=roundabout|rules|areas, ZOLVAN_MEASURE_SECONDS=<run length>,
 // ZOLVAN_MEASURE_FIRST_SEED=<seed>).
 TEST(JunctionLayouts, MeasureByHand) {
-  const char* seeds = std::getenv("ZOLVAN_MEASURE_JUNCTIONS");
-  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
+  const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_JUNCTIONS");
+  if (!runs) GTEST_SKIP() << "measurements are run by hand";
   const char* onlyText = std::getenv("ZOLVAN_MEASURE_ONLY");
   const std::string only = onlyText ? onlyText : "";
-  constexpr double kHourS = 3600.0;
-  constexpr uint32_t kDefaultFirstSeed = 42;
-  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
-  const double period = secondsText ? std::atof(secondsText) : kHourS;
-  const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
-  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
-  const uint32_t count = static_cast<uint32_t>(std::atoi(seeds));
-  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+  const double period = runs->periodS;
+  for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
     if (only.empty() || only == "roundabout") {
       report("roundabout 4x400", seed, runLayout(singleLaneRoundabout(400.0), period, seed, kRoundaboutExits));
       report("roundabout 4x450", seed, runLayout(singleLaneRoundabout(450.0), period, seed, kRoundaboutExits));

@@ -250,16 +250,10 @@ TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {
 // (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>,
 // ZOLVAN_MEASURE_RAMP=<ramp veh/h>: 0 runs the main road alone).
 TEST(MotorwayLayouts, MeasureByHand) {
-  const char* seeds = std::getenv("ZOLVAN_MEASURE_MOTORWAY");
-  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
-  constexpr double kHourS = 3600.0;
-  constexpr uint32_t kDefaultFirstSeed = 42;
-  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
-  const double period = secondsText ? std::atof(secondsText) : kHourS;
-  const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
-  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
-  const uint32_t count = static_cast<uint32_t>(std::atoi(seeds));
-  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+  const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_MOTORWAY");
+  if (!runs) GTEST_SKIP() << "measurements are run by hand";
+  const double period = runs->periodS;
+  for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
     Merges merges;
     const char* rampText = std::getenv("ZOLVAN_MEASURE_RAMP");
     const double ramp = rampText ? std::atof(rampText) : kRampPerHour;

@@ -187,23 +187,17 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
 // ZOLVAN_MEASURE_FIRST_SEED=<seed>, ZOLVAN_MEASURE_PER_ARM=<veh/h>,
 // ZOLVAN_MEASURE_STANDING_LIMIT=<s>).
 TEST(RoundaboutLayouts, MeasureByHand) {
-  const char* seeds = std::getenv("ZOLVAN_MEASURE_ROUNDABOUTS");
-  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
+  const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_ROUNDABOUTS");
+  if (!runs) GTEST_SKIP() << "measurements are run by hand";
   const char* onlyText = std::getenv("ZOLVAN_MEASURE_ONLY");
   const std::string only = onlyText ? onlyText : "";
-  constexpr double kHourS = 3600.0;
-  constexpr uint32_t kDefaultFirstSeed = 42;
   constexpr double kDefaultPerArm = 700.0;
-  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
-  const double period = secondsText ? std::atof(secondsText) : kHourS;
-  const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
-  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
+  const double period = runs->periodS;
   const char* perArmText = std::getenv("ZOLVAN_MEASURE_PER_ARM");
   const double perArm = perArmText ? std::atof(perArmText) : kDefaultPerArm;
   const char* limitText = std::getenv("ZOLVAN_MEASURE_STANDING_LIMIT");
   const double limit = limitText ? std::atof(limitText) : StandingWatch{}.limitS;
-  const uint32_t count = static_cast<uint32_t>(std::atoi(seeds));
-  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+  for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
     if (only.empty() || only == "two-lane") {
       StandingWatch standing{.limitS = limit};
       const LayoutResult r = runWatched(twoLaneRoundabout(perArm), period, seed, kTwoLaneExits, standing);

@@ -346,17 +346,11 @@ TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
 // ZOLVAN_MEASURE_POCKETS=<seeds> kernel_tests --gtest_filter=SignalJunctionLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>).
 TEST(SignalJunctionLayouts, MeasureByHand) {
-  const char* seeds = std::getenv("ZOLVAN_MEASURE_POCKETS");
-  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
-  constexpr double kHourS = 3600.0;
-  constexpr uint32_t kDefaultFirstSeed = 42;
-  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
-  const double period = secondsText ? std::atof(secondsText) : kHourS;
-  const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
-  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
-  const uint32_t count = static_cast<uint32_t>(std::atoi(seeds));
+  const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_POCKETS");
+  if (!runs) GTEST_SKIP() << "measurements are run by hand";
+  const double period = runs->periodS;
   const zolvan::testing::TempFolder folder;
-  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+  for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
     Queues queues;
     const LayoutResult r = layouts::runLayout(pocketJunction(kPerArmPerHour, kLeftShare, kRightShare, folder.Path()), period, seed,
                                      kExits, 1, nullptr, [&](const CNetwork& net) { queues.Add(net); });
