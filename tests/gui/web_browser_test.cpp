@@ -198,6 +198,15 @@ class Child {
   std::vector<std::string> lines_;
 };
 
+// Skips the calling test where no browser is installed, and in the
+// sanitizer build (the browser tests run in the build without sanitizers).
+#define ZOLVAN_SKIP_WITHOUT_BROWSER(browser)                                                                    \
+  do {                                                                                                         \
+    if ((browser).empty())                                                                                     \
+      GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";       \
+    if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";                 \
+  } while (false)
+
 std::string browserProgram() {
   for (const char* path : {"/usr/lib/chromium/chromium", "/usr/bin/chromium", "/usr/bin/chromium-browser"})
     if (::access(path, X_OK) == 0) return path;
@@ -370,8 +379,7 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const Example& example = GetParam();
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
 
   const fs::path folder = prepare(example);
   const fs::path network = folder / (std::string(example.name) + ".inpx");
@@ -571,8 +579,7 @@ class PageSession {
 // kept in the network, which File, Save writes, so the next run walks them.
 TEST(BrowserPage, EditsThePedestrianODMatrixInItsForm) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"transit", false, true, 30});
   const fs::path network = folder / "transit.inpx";
   PageSession session(browser, network);
@@ -628,8 +635,7 @@ TEST(BrowserPage, EditsThePedestrianODMatrixInItsForm) {
 // vertices' labels and edges, and the walking model's potential grid.
 TEST(BrowserPage, DrawsThePedestrianDiagnosticsOfARun) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"pedestrians", false, true, 30});
   PageSession session(browser, folder / "pedestrians.inpx", {"-o"});
   ASSERT_EQ(session.Open(), "");
@@ -688,8 +694,7 @@ TEST(BrowserPage, DrawsThePedestrianDiagnosticsOfARun) {
 // and a run that cannot start says why in the outcome and the message pane.
 TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const Example junction{"junction", true, false, 60};
   const fs::path workingFolder = fs::current_path();  // LoadNet moves into the network's folder
   const fs::path folder = prepare(junction);
@@ -865,8 +870,7 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
 // page, also after a reload.
 TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path workingFolder = fs::current_path();
   const fs::path folder = prepare(Example{"junction", true, false, 60});
   const fs::path network = folder / "junction.inpx";
@@ -995,8 +999,7 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
 // engine maps.
 TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   // The network alone: the program finds the layers and maps in its own
   // emission folder.
   const fs::path folder = fs::temp_directory_path() / ("zolvan-emission-form-" + std::to_string(::getpid()));
@@ -1104,8 +1107,7 @@ std::string dropOnPage(DevTools& page, const std::string& name, const std::strin
 // and not during a run.
 TEST(BrowserPage, PlaysDetectorSoundsAndOpensDroppedFiles) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"junction", true, false, 40});
   const fs::path network = folder / "junction.inpx";
   std::string text = app::testing::ReadFile(network.string());
@@ -1220,8 +1222,7 @@ std::string outcomeOf(PageSession& session, const std::string& wanted) {
 // so. A name with a folder in it reaches no file.
 TEST(BrowserPage, ChoosesTheFilesOfTheFolderServedForTheFileCommands) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"junction", true, false, 60});
   std::ofstream(folder / "network.anm", std::ios::binary) << "<NETWORK/>\n";
   PageSession session(browser, folder / "junction.inpx");
@@ -1303,8 +1304,7 @@ std::string dialogControl(int32_t resource, int32_t control) {
 // macro dialog, and the test run it starts goes on to the break.
 TEST(BrowserPage, EditsAndRunsADetectorMacroInItsForms) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"junction", true, false, 20});
   std::ofstream(folder / "peak.m_i", std::ios::binary)
       << "KOMMENTAR \"west\"\n"
@@ -1377,8 +1377,7 @@ TEST(BrowserPage, EditsAndRunsADetectorMacroInItsForms) {
 // window closed on the page is closed in the program.
 TEST(BrowserPage, ShowsTheSignalWindowsDuringTheRun) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"junction", true, false, 40});
   PageSession session(browser, folder / "junction.inpx");
   ASSERT_EQ(session.Open(), "");
@@ -1432,8 +1431,7 @@ TEST(BrowserPage, ShowsTheSignalWindowsDuringTheRun) {
 // the same seed.
 TEST(BrowserPage, ShowsTheResultListsOfTheRun) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"junction", true, false, 330});
   // The reference runs in a copy of its own, so that the page's run, too,
   // is the folder's run 1: a run takes the number after the runs whose
@@ -1519,8 +1517,7 @@ void clickOnView(DevTools& page, double x, double y) {
 // Redundant Connector Points works on.
 TEST(BrowserPage, SelectsWhatIsClickedForTheCommandsAndDiagnostics) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = prepare(Example{"pedestrians", false, true, 20});
   {
     PageSession session(browser, folder / "pedestrians.inpx", {"-o"});
@@ -1600,8 +1597,7 @@ namespace {
 // Synchro import, which this program cannot do, says so for the file chosen.
 TEST(BrowserPage, ImportsADrawingThroughItsLayersForm) {
   const std::string browser = browserProgram();
-  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  ZOLVAN_SKIP_WITHOUT_BROWSER(browser);
   const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("web-browser-cad-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   for (const char* name : {"station.inpx", "station.dxf"})
