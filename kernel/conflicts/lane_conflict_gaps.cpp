@@ -43,6 +43,17 @@ double movedThisStep(const TFahrzeug& vehicle) {
 // Exit points whose lane-end test a walk downstream put off, at most this many.
 constexpr int kDeferredExitPoints = 8;
 
+// Whether the vehicle's body still reaches back onto `lane`, a lane its
+// front has left: its rear has not yet passed that lane's exit.
+bool bodyReachesBackOnto(const TFahrzeug& vehicle, const simdata::CLaneSimData* lane) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  for (int32_t i = 0; i < r.ringCount; ++i) {
+    const PassedLane& entry = r.passedLanes[static_cast<std::size_t>((r.ringStart + i) % kPassedLanesRingSize)];
+    if (entry.lane == lane && r.odometer < entry.releaseOdometer) return true;
+  }
+  return false;
+}
+
 // The nearest vehicle downstream of `other` within kInZoneSearchM whose rear
 // is still upstream of it, with the offset `shift` (m) at which it was found:
 // its position minus `shift` lies on the other marker's lane. The walk
@@ -59,6 +70,7 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
   std::array<const TFahrzeug*, kDeferredExitPoints> deferred;
   int deferredCount = 0;
+  const TFahrzeug* crossed = nullptr;  // the exit point the walk crossed last
   const TFahrzeug* e = &other;
   for (;;) {
     e = e->next;
@@ -74,11 +86,19 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
         continue;
       }
       shift += e->partner->position - e->position;
+      crossed = e;
       e = e->partner;
       continue;
     }
     if (!e->isVehicle() || !e->simVehicle) continue;
     if (!(e->position - shift - e->simVehicle->length < other.position)) return nullptr;
+    // Where the walk came onto a lane part-way along it (a connector that
+    // joins a link mid-way), a vehicle whose rear reaches back over the
+    // joining point came along that lane itself, unless its body still
+    // reaches back onto the connector: it is beside the zone, not in it.
+    if (crossed && crossed->partner->position > kLaneEndToleranceM &&
+        e->position - e->simVehicle->length < crossed->partner->position && !bodyReachesBackOnto(*e, crossed->lane))
+      return nullptr;
     for (int i = 0; i < deferredCount; ++i) {
       const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
       if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;

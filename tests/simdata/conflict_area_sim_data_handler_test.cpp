@@ -39,6 +39,7 @@ constexpr double kOtherMarkerM = kZoneEndM - kMarkerSetBackM;
 constexpr double kCarLengthM = 4.0;
 constexpr double kSpeed = 10.0;  // m/s
 constexpr double kTimeTolerance = 1e-9;
+constexpr double kConnectorToPosM = 10.0;  // where the connector of AddTwoLinksWithConnector enters link 2
 
 struct SceneOptions {
   ConflictAreaStatus status = ConflictAreaStatusTwoYieldsOne;
@@ -107,6 +108,18 @@ class Scene {
   CLaneConflict* conflict_ = nullptr;
   std::unique_ptr<zolvan::testing::GlobalKernelRun> run_;
 };
+
+// Gives `v` the passed-lanes ring of a vehicle that came off `connector`
+// onto the lane it is on, `joinM` m along it, as the lane transfer leaves
+// it: its body reaches back onto the connector until its rear has passed
+// the joining point.
+void cameOffConnector(TFahrzeug& v, const CLink& connector, double joinM) {
+  kernel::TSimFahrzeug& r = *v.simVehicle;
+  r.passedLanes[0] = {connector.GetLane(1)->GetSimDataAs<CLaneSimData>(), joinM - connector.GetLength(),
+                      r.odometer + r.length - (v.position - joinM), 0};
+  r.ringStart = 0;
+  r.ringCount = 1;
+}
 
 int32_t markersOn(const CLink& link) {
   int32_t count = 0;
@@ -296,6 +309,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     v->simVehicle->previousPosition = r.position;
     v->simVehicle->creationTime = -1.0;
     v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+    if (r.onLink2) cameOffConnector(*v, *links.connector, kConnectorToPosM);
     (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
@@ -394,6 +408,61 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
     if (r.listed) {
       EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
+    }
+  }
+}
+
+// Link 1 -> connector 3 (120 m, entering link 2 part-way along it, at 10 m);
+// link 4 crosses the connector in a zone from 110 to 119 m. A car on link 2
+// at 13 m, 6 m long, has its rear 3 m short of the joining point: level
+// with the zone's end on the connector. It is the vehicle in the zone only
+// when it came off the connector and its body still reaches back onto it;
+// one that came along link 2 drives beside the connector's end, and a
+// list that counted it in the zone would keep link 4's vehicles waiting
+// for it, round a roundabout whose entries join part-way along the circle.
+TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
+  struct Row {
+    const char* why;
+    bool cameOffTheConnector;
+  };
+  const Row rows[] = {
+      {"came along link 2", false},
+      {"came off the connector, rear still on it", true},
+  };
+  constexpr double kFrontOnLink2M = 13.0;
+  constexpr double kLengthM = 6.0;
+  constexpr double kConnectorM = 120.0;
+  constexpr double kOdometerM = 500.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().SetState(SimulationState::Started);
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+    CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeCrossing, 110.0, 119.0);
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = kFrontOnLink2M;
+    v->simVehicle->speed = 0.0;
+    v->simVehicle->length = kLengthM;
+    v->simVehicle->previousPosition = v->position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->odometer = kOdometerM;
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, 0.0, kernel::kForever}}};
+    if (r.cameOffTheConnector) cameOffConnector(*v, *links.connector, kConnectorToPosM);
+    links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    kernel::AktualisiereStruktur(*run.network);
+
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    ASSERT_EQ(gaps.size(), r.cameOffTheConnector ? 1u : 0u);
+    if (r.cameOffTheConnector) {
+      EXPECT_EQ(gaps[0].vehicle, v);
+      EXPECT_NEAR(gaps[0].gap, (119.0 - kMarkerSetBackM) - (kConnectorM + kFrontOnLink2M - kConnectorToPosM), kTimeTolerance);
     }
   }
 }
