@@ -212,6 +212,28 @@ bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
   return e.gap - c.otherZone < stoppingDistance(o.speed, b);
 }
 
+// The entry as the rules read it. A listed vehicle that stopped at the
+// zone's start and crept a little past it counts as before the zone, as the
+// vehicle itself does in that case; while it expects to stand there for the
+// rest of the run it comes never. Counted as in the zone, it and the
+// vehicle would wait for each other for good: an outer-lane car of a
+// roundabout that stopped at the zone where an inner-lane car leaves across
+// its lane, and the leaving car waiting for it.
+LaneConflictGap asRead(const Check& c, const LaneConflictGap& e) {
+  const double into = c.otherZone - e.gap;
+  if (!e.vehicle || !e.vehicle->simVehicle || e.committed || !(into > 0.0) ||
+      !(e.vehicle->simVehicle->speed < kCreepSpeed) || !c.never(e.out))
+    return e;
+  // One that stands in the zone waiting for the vehicle itself (held behind
+  // it as its leader) comes only once the vehicle has gone.
+  const bool waitsForVehicle = e.vehicle->simVehicle->targetNumber == c.vehicle.number;
+  if (!(into < kOvershootM) && !waitsForVehicle) return e;
+  LaneConflictGap held = e;
+  held.gap = c.otherZone;
+  held.frontIn = c.period + 1.0;
+  return held;
+}
+
 // Whether anyone listed is expected at the zone within the period: a zone
 // kept free for those who all stand (queued, or giving way themselves) is
 // kept free for nobody.
@@ -239,7 +261,8 @@ bool withRightOfWay(Check& c) {
   const double otherStart = otherEnd - c.otherZone;
   const bool crowds = listsCrowds(c);
   const double now = run::SimulationSecond();
-  for (const LaneConflictGap& e : GapListOf(c.marker)) {
+  for (const LaneConflictGap& listed : GapListOf(c.marker)) {
+    const LaneConflictGap e = asRead(c, listed);
     // Pedestrians who yield step onto the crossing only when they clear it
     // in time; whoever is on it already is not run over.
     if (crowds && isCrowd(e)) {
@@ -372,6 +395,13 @@ Verdict atPriorityCrossing(Check& c, const LaneConflictGap& e) {
 // The vehicle's lane yields.
 bool withoutRightOfWay(Check& c) {
   if (c.d > c.lanes.GetVisibility(&c.marker) + c.zone) return false;
+  // A vehicle that gives way does not drive into a crossing zone it cannot
+  // leave, the room behind it taken by a queue (the inner lane of a
+  // roundabout that an entry merges into right after crossing the outer
+  // one): it would stand across the lane it gives way to, and those on it
+  // would wait for it while it waits for those beyond. Rather, it brakes as
+  // hard as it can.
+  if (c.type == LaneConflictTypeCrossing && c.blockedBehindZone() && c.canStopAtFullBraking()) return false;
   const double u = c.record.desiredSpeedQuantile;
   const bool anticipates = u > 1.0 - c.area.anticipRoutes;
   const CLink* ownLink = linkOf(c.vehicle);
@@ -380,7 +410,8 @@ bool withoutRightOfWay(Check& c) {
   const bool pedestrianPriority = pedestriansHaveRightOfWay(c);
   std::size_t ignored = 0;
   bool goesAhead = false;
-  for (const LaneConflictGap& e : entries) {
+  for (const LaneConflictGap& listed : entries) {
+    const LaneConflictGap e = asRead(c, listed);
     if (crowds && isCrowd(e) && pedestrianPriority) {
       ++ignored;
       const Verdict verdict = atPriorityCrossing(c, e);

@@ -49,6 +49,7 @@ struct Other {
   double standstill = 0.0;    // s
   int32_t number = 0;         // 0: the next free number
   bool committed = false;     // committed to a zone reaching over this one
+  bool waitsForVehicle = false;  // its car following is held by the vehicle under test
 };
 
 struct Row {
@@ -158,6 +159,7 @@ Outcome check(const Row& r) {
     TFahrzeug* v = scene.place(!r.yields, otherMarker->position - o.gap, o.speed, kCarLengthM, o.number);
     v->simVehicle->standstillTime = o.standstill;
     v->simVehicle->maxDecelerationCache = -4.6;
+    if (o.waitsForVehicle) v->simVehicle->targetNumber = r.number;
     LaneConflictGap e;
     e.vehicle = v;
     e.gap = o.gap;
@@ -330,6 +332,26 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .roomBehind = 3.0},
       {.why = "yielding, free zone and room behind it for the vehicle: passes",
        .roomBehind = 5.0,
+       .passes = true},
+      {.why = "yielding, before a far-off vehicle but a queue right behind the zone: waits",
+       .roomBehind = 3.0,
+       .others = {{.gap = 104.0, .frontIn = 10.0, .out = 11.0}}},
+      {.why = "yielding, a queue right behind the zone but too late to stop even braking hard: goes on",
+       .toZone = 5.0,
+       .roomBehind = 3.0,
+       .others = {{.gap = 104.0, .frontIn = 10.0, .out = 11.0}},
+       .passes = true},
+      {.why = "yielding, the other stopped at the zone and crept 0.3 m into it, standing for good: passes",
+       .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0}},
+       .passes = true},
+      {.why = "yielding, the other stands 2 m into the zone: waits",
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = kNever, .speed = 0.0}}},
+      {.why = "yielding, the other stands 2 m into the zone, held behind the vehicle itself: passes",
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = kNever, .speed = 0.0, .waitsForVehicle = true}},
+       .passes = true},
+      {.why = "priority, the other stopped at the zone and crept 0.3 m into it, standing for good: passes",
+       .yields = false,
+       .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0}},
        .passes = true},
       {.why = "priority, nobody about: passes", .yields = false, .passes = true},
       {.why = "priority, the other stays in the zone until after the vehicle enters: waits until it leaves",
