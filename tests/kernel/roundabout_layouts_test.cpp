@@ -181,6 +181,28 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
   EXPECT_TRUE(standing.longest.empty()) << standing.first;
 }
 
+// The two-lane roundabout at 4 x 700 veh/h keeps flowing for an hour: no
+// vehicle stands for minutes with a free road ahead of it, and it serves
+// nearly all of its demand. (In this seed the circle once locked for good
+// from minute 33, the outer lane standing all the way round, each vehicle
+// keeping clear a zone for a car that drove beside the zone; later cars
+// leaving the inner lane and cars on the outer lane waited for each other.)
+// The overlaps of cars leaving the inner lane with the outer lane's cars
+// are not checked here: that fault is still open.
+TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
+  if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
+  constexpr uint32_t kSeed = 42;
+  constexpr double kPeriodS = 3600.0;
+  constexpr double kPerArm = 700.0;
+  constexpr int32_t kServedAtLeast = 2450;  // of 2,800 an hour; about 2,600 pass
+  StandingWatch standing;
+  const LayoutResult r = runWatched(twoLaneRoundabout(kPerArm), kPeriodS, kSeed, kTwoLaneExits, standing);
+  EXPECT_TRUE(standing.longest.empty()) << standing.longest.size() << " stood, first: " << standing.first;
+  EXPECT_GE(r.reachedEnd, kServedAtLeast);
+  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+}
+
 // The figures over an hour and many seeds, by hand:
 // ZOLVAN_MEASURE_ROUNDABOUTS=<seeds> kernel_tests --gtest_filter=RoundaboutLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_ONLY=two-lane|lorries|ring, ZOLVAN_MEASURE_SECONDS=<run length>,
