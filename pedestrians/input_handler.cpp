@@ -38,6 +38,13 @@ constexpr double kDensityLimit = 6.25;
 // A new pedestrian keeps this far (m) from walls; squared.
 constexpr double kWallClearanceSquared = 0.0225;
 constexpr int kMaxLocationDraws = 500;
+// Pedestrians this close in height stand on one level; no two centres come
+// closer than the model's hard limit.
+constexpr double kSameHeightM = 0.5;
+constexpr double kMinCentreDistanceM = 0.2;
+// Bodies farther than this (m) from a spot, beyond the new one's own
+// extent, cannot reach it: the model takes no body wider than 2 m.
+constexpr double kLargestBodyM = 2.0;
 
 uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
 
@@ -94,7 +101,7 @@ PedestrianInputSimData::PedestrianInputSimData(CNetwork& network, const CPedestr
 
 bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
                             const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
-                            CWorldPoint& point) {
+                            CWorldPoint& point, const std::function<bool(double, double)>& isFree) {
   // Draws outside the geometry count too, so an area almost wholly covered
   // by obstacles cannot keep the step busy.
   for (int count = 1; count <= 100 * kMaxLocationDraws; ++count) {
@@ -107,12 +114,47 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
       LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
       return false;
     }
-    if (geometry.SqrDist(x, y) >= kWallClearanceSquared) {
+    if (geometry.SqrDist(x, y) >= kWallClearanceSquared && (!isFree || isFree(x, y))) {
       point = CWorldPoint(x, y, 0.0);
       return true;
     }
   }
   return false;
+}
+
+BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
+                           const ZUtils::GeometryPoint& upper, double z, double reach) {
+  for (const auto& [number, ped] : all) {
+    if (!ped) continue;
+    const CWorldPoint p = ped->GetPosition();
+    if (p.x < lower.x - reach || p.x > upper.x + reach || p.y < lower.y - reach || p.y > upper.y + reach) continue;
+    if (std::fabs(p.z - z) >= kSameHeightM) continue;
+    const CWorldPoint h = ped->GetHeading();
+    const double length = std::hypot(h.x, h.y);
+    // One without a heading yet counts as a disc of its width.
+    const bool faces = length > 1e-9;
+    bodies_.push_back(Placed{p.x, p.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
+                             faces ? 0.5 * ped->GetLength() : 0.5 * ped->GetWidth(), 0.5 * ped->GetWidth()});
+  }
+}
+
+bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width) const {
+  // The radius of an ellipse with the half axes a (along its heading) and b
+  // (across) in the direction that makes the angle (c, s) with its heading.
+  const auto radius = [](double a, double b, double c, double s) {
+    const double q = std::sqrt(b * b * c * c + a * a * s * s);
+    return q > 0.0 ? a * b / q : std::max(a, b);
+  };
+  for (const Placed& o : bodies_) {
+    const double dx = o.x - x, dy = o.y - y;
+    const double d = std::hypot(dx, dy);
+    if (d < kMinCentreDistanceM) return false;
+    const double ux = dx / d, uy = dy / d;
+    const double own = radius(0.5 * length, 0.5 * width, ux * hx + uy * hy, hx * uy - hy * ux);
+    const double theirs = radius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
+    if (own + theirs > d) return false;
+  }
+  return true;
 }
 
 bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& distributions,
@@ -253,7 +295,22 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
       ChooseStaticRouteAtInput(network_, input, data.type, record.distributions.speedAndHeadingGenerator);
 
   const double a = record.distributions.headingDistribution.Sample(record.distributions.speedAndHeadingGenerator);
-  const CWorldPoint half = CWorldPoint(std::cos(a), std::sin(a), 0.0) * (data.length / 2);
+  const double hx = std::cos(a), hy = std::sin(a);
+  // A new body never goes into another one: another spot of the area is
+  // drawn, and where none is left the arrival waits (it stays pending, the
+  // input's latent demand) as a vehicle waits for room at its input.
+  if (const CPedestrianSimDataHandlerImpl* all = GetPedestrianHandler(network_)) {
+    const double reach = std::max(data.length, data.width) + kLargestBodyM;
+    const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach);
+    const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
+    const auto isFree = [&](double x, double y) { return bodies.Free(x, y, hx, hy, data.length, data.width); };
+    if (!isFree(data.position.x, data.position.y) &&
+        !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,
+                                isFree))
+      return false;
+    data.position.z = area->GetAbsoluteTop();
+  }
+  const CWorldPoint half = CWorldPoint(hx, hy, 0.0) * (data.length / 2);
   data.frontPoint = data.position + half;
   data.rearPoint = data.position - half;
 

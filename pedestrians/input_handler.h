@@ -5,10 +5,12 @@
 // body, colours, desired speed), placed at a free random spot of the
 // input's area with a random heading and a static route, handed to the
 // model of the area's partition and announced to the listeners. While the
-// area is overcrowded (above 6.25 pedestrians per m²) arrivals stay pending
-// and are tried again each step; at the end of the run inputs with pending
-// pedestrians are reported.
+// area is overcrowded (above 6.25 pedestrians per m²), or no spot is left
+// where a new body would not reach into another, arrivals stay pending
+// (latent demand) and are tried again each step; at the end of the run
+// inputs with pending pedestrians are reported.
 
+#include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/zutils/distributions.h"
@@ -17,7 +19,9 @@
 #include "simdata/vehicle_input_sim_data.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CPedestrianComposition;
 class CPedestrianInput;
@@ -66,11 +70,31 @@ bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& dis
                             const CPedestrianComposition& composition, ZUtils::CSimpleRandomNumberGenerator& compositions,
                             const ZUtils::GeometryPoint& corner1, const ZUtils::GeometryPoint& corner2,
                             const ZUtils::CLEDAGeometry& geometry, BasicPedData& data);
-// A random spot inside the geometry at least 0.15 m from its boundary;
-// false after 500 draws.
+// A random spot inside the geometry at least 0.15 m from its boundary
+// (and, with `isFree`, where it answers true); false after 500 draws.
 bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
                             const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
-                            CWorldPoint& point);
+                            CWorldPoint& point, const std::function<bool(double, double)>& isFree = nullptr);
+
+// The bodies standing near a spot where a pedestrian is to be placed, each
+// an ellipse of its depth along its heading and its width across.
+class BodiesNearby {
+ public:
+  // The pedestrians whose centres lie within `reach` of the box
+  // [lower, upper] at the height z (within half a metre), where the
+  // simulator last read them from the model.
+  BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
+               double z, double reach);
+  // Whether a body `length` deep and `width` wide, its centre at (x, y)
+  // facing (hx, hy) (unit), keeps out of every one of them.
+  bool Free(double x, double y, double hx, double hy, double length, double width) const;
+
+ private:
+  struct Placed {
+    double x, y, hx, hy, halfLength, halfWidth;
+  };
+  std::vector<Placed> bodies_;
+};
 
 class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdata::CInputSimDataHandler {
  public:

@@ -95,6 +95,12 @@ inline constexpr double kStuckSpeed = 0.25;  // m/s
 inline constexpr double kYieldSpeed = 0.3;
 inline constexpr double kYieldContactM = 0.1;
 inline constexpr double kYieldWindowS = 2.0;
+// Among two crowds locked head-on (someone near wants to go more than
+// 135 degrees against its way; before a door the ways converge, from
+// either side no more than 90 degrees apart), one giving way steps back
+// this far against its step to its right.
+inline constexpr double kYieldBack = 0.5;
+inline constexpr double kYieldAgainstCos = -0.7;
 
 // Internal sub-step: each computes every pedestrian from the state before
 // it.

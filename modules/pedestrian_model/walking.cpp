@@ -447,8 +447,23 @@ bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) con
 // streams against each other): of such a pair the one of lower rank, drawn
 // anew for every pedestrian every kYieldWindowS, steps back from the other
 // when the other stands where it wants to go. The ranks are the same seen
-// from both, so exactly one of a pair gives way.
+// from both, so exactly one of a pair gives way. Among two crowds locked
+// head-on (someone near wants to go the other way) it steps back and twice
+// as far to its own right: straight back, it only presses into its own
+// followers, while a step aside opens the other crowd a way past (fully
+// aside, it frees no room before itself). In a crowd that all wants one
+// way (an arch at a door) it steps straight back: aside, it would press
+// into the door's frame.
 Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
+  // Whether j's way (its floor field where it stands; its own desired
+  // direction is being computed meanwhile) runs against e.
+  const auto wantsAgainst = [&](int32_t j, Vec2 e) {
+    const Area* a = area(peds_[j].nextTarget);
+    const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
+    if (phi == nullptr) return false;
+    double distance = 0.0;
+    return dot(grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance), e) < kYieldAgainstCos;
+  };
   const int32_t* nb = listOf(i);
   const uint64_t own = rank(numbers_[i]);
   const double radius = bodies_[i].radius;
@@ -465,6 +480,11 @@ Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
     if (other < own || (other == own && numbers_[j] < numbers_[i])) continue;
     away = away - (1.0 / d) * r;
   }
+  if (dot(away, away) <= 1e-12) return away;
+  bool oncoming = false;
+  for (int k = 0; k < nearby_[i].count && !oncoming; ++k)
+    oncoming = peds_[nb[k]].steered && wantsAgainst(nb[k], s.e);
+  if (oncoming) away = kYieldBack * unit(away) + Vec2{s.e.y, -s.e.x};
   return away;
 }
 

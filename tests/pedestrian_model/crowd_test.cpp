@@ -321,5 +321,63 @@ TEST(Crowd, ABehaviourSentDuringTheRunThatNobodyWalksWithChangesNoState) {
   }
 }
 
+// Two crowds of 20 that meet head-on in a gap 2 m wide in a thin wall
+// between two rooms (the foot of a stairway that people walk up and down):
+// each packed before the gap, wanting the far side of the other room.
+// Pressed face to face, both wanting on, they stood for good when those
+// giving way stepped straight back (5 to 16 of the 40 arrived); stepping
+// back and aside to their right, the two crowds slip past each other and
+// everyone arrives, in every seed. (Crowds of 30 each still lock: the
+// overloaded counterflow.)
+TEST(Crowd, TwoCrowdsMeetingHeadOnInAGapGetPastEachOther) {
+  constexpr int32_t kWest = 1;
+  constexpr int32_t kEast = 2;
+  constexpr int kRows = 5, kColumns = 4;
+  for (const int32_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    ModelInstance m;
+    World w;
+    w.seed = seed;
+    w.walls = {{{0, 0}, {8.9, 0}, {8.9, 3}, {9.1, 3}, {9.1, 0}, {18, 0}, {18, 8}, {9.1, 8}, {9.1, 5}, {8.9, 5}, {8.9, 8}, {0, 8}}};
+    w.areas = {area(kWest, rectangle(0, 0, 1.5, 8)), area(kEast, rectangle(16.5, 0, 18, 8))};
+    ASSERT_TRUE(m.setUp(w));
+    std::mt19937 random(static_cast<uint32_t>(seed));
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    std::map<int32_t, bool> walking;  // number -> still on its way
+    int32_t number = 0;
+    for (const bool eastbound : {true, false}) {
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+          NewPedestrian p;
+          p.number = ++number;
+          const double x = 7.6 - c * 0.6 + jitter(random);
+          p.position = {eastbound ? x : 18.0 - x, 2.5 + r * 0.6 + jitter(random)};
+          p.heading = {eastbound ? 1.0 : -1.0, 0.0};
+          p.desiredKmh = 4.8;
+          p.currentTarget = eastbound ? kWest : kEast;
+          p.nextTarget = eastbound ? kEast : kWest;
+          ASSERT_TRUE(m.addPedestrian(p));
+          walking[p.number] = true;
+        }
+      }
+    }
+    int arrived = 0;
+    for (int step = 1; step <= 1200 && arrived < number; ++step) {
+      ASSERT_TRUE(m.advanceTo(step * w.timeStep));
+      for (auto& [n, on] : walking) {
+        if (!on) continue;
+        State s;
+        ASSERT_TRUE(m.read(n, s));
+        if (s.leaves) {
+          on = false;
+          ++arrived;
+          ASSERT_TRUE(m.erase(n));
+        }
+      }
+    }
+    EXPECT_EQ(arrived, number) << "seed " << seed << ": the two crowds stand locked in the passage";
+    std::printf("seed %d: %d of %d arrived\n", seed, arrived, number);
+  }
+}
+
 }  // namespace
 }  // namespace pedestrian_model_test

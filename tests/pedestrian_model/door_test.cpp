@@ -313,6 +313,13 @@ TEST(Door, Survey) {
         std::printf("  seed %d: passed %d, left %d, specific flow %.2f /(m s), longest gap %.1f s, last passage %.0f s,"
                     " body overlap %.3f m\n",
                     seed, f.passed, f.left, f.specificFlow, f.longestGapS, f.lastPassageS, f.bodyOverlapM);
+        // Every seed empties the room without a lock, bodies within 5 cm.
+        SCOPED_TRACE(std::string(kind == Kind::Overfed ? "overfed " : "evacuation ") + std::to_string(width) +
+                     " m, seed " + std::to_string(seed));
+        EXPECT_EQ(f.left, 0);
+        EXPECT_LE(f.longestGapS, kLockGapS);
+        EXPECT_LE(f.bodyOverlapM, kToleratedOverlapM);
+        EXPECT_LE(f.wallOverlapM, kToleratedOverlapM);
         if (f.longestGapS > kLockGapS) ++locks;
         low = std::min(low, f.specificFlow);
         high = std::max(high, f.specificFlow);
@@ -326,6 +333,7 @@ TEST(Door, Survey) {
                   " longest gap %.1f s, last passage %.0f s, wall overlap %.3f m, body overlap %.3f m\n",
                   kind == Kind::Overfed ? "overfed" : "evacuation", width, seeds, locks, sum / seeds, low, high,
                   sum / seeds * width, gap, last, wall, body);
+      EXPECT_GE(sum / seeds, kLowestFlow) << "the mean specific flow of " << width << " m";
     }
   }
 }

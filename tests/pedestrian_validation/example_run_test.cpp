@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -48,6 +50,14 @@ std::string exampleWith(const std::vector<std::pair<std::string, std::string>>& 
   return s;
 }
 
+// The crowded example runs with the example's seed; by hand with
+// ZOLVAN_CROWDED_SEED=<n> (a sweep over seeds shows whether its stairway,
+// walked up and down, ever locks).
+std::string crowdedSeed() {
+  const char* seed = std::getenv("ZOLVAN_CROWDED_SEED");
+  return seed && std::strspn(seed, "0123456789") == std::strlen(seed) && *seed ? seed : "42";
+}
+
 // Six times the example's pedestrians from the west entrance, four times
 // from the gallery, a third of the former up the escalator: 1,800 /h, near
 // what its band carries with bodies kept off its sides (about 2,000 /h:
@@ -55,7 +65,8 @@ std::string exampleWith(const std::vector<std::pair<std::string, std::string>>& 
 std::string crowdedExample(int periodS) {
   return exampleWith({{"volume=\"900\"", "volume=\"5400\""},
                       {"volume=\"300\"", "volume=\"1200\""},
-                      {"relFlow=\"2\"", "relFlow=\"1\""}},
+                      {"relFlow=\"2\"", "relFlow=\"1\""},
+                      {"randSeed=\"42\"", std::string("randSeed=\"") + crowdedSeed() + "\""}},
                      periodS);
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace zolvan::validation {
 namespace {
@@ -21,12 +20,7 @@ namespace {
 // deeper than one step's walking presses bodies); the arrivals it cannot
 // place wait, and
 // once the feed stops they are let in as the room empties.
-// By hand (ZOLVAN_LONG_RUNS=1): an open fault. Inputs that wait for room
-// pass it, but change the crowds' random draws so that the crowded
-// escalator example piles up (over 1,000 at once) or the 0.8 m bottleneck
-// passes 1.29 /(m s): those model faults come first.
 TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
-  if (!std::getenv("ZOLVAN_LONG_RUNS")) GTEST_SKIP() << "by hand: ZOLVAN_LONG_RUNS=1 (an open fault)";
   if (UnderSanitizers()) GTEST_SKIP() << "Five minutes of a full room run in the build without sanitizers.";
   Scenario s;
   s.name = "full_input";
