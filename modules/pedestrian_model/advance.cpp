@@ -1234,8 +1234,14 @@ void Model::easePress() {
           const double d = std::sqrt(d2);
           const Vec2 u = d < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? -1.0 : 1.0, 0.0} : (1.0 / d) * r;
           const Body& other = bodies_[j];
-          const double deep = ellipseRadius(own.halfLength, own.radius, peds_[i].heading, u) +
-                              ellipseRadius(other.halfLength, other.radius, peds_[j].heading, u) - d;
+          // Both bodies' radii towards each other at once, each as
+          // ellipseRadius gives it.
+          const Vec2 hi = peds_[i].heading, hj = peds_[j].heading;
+          const Lanes along{own.halfLength, other.halfLength}, across{own.radius, other.radius};
+          const Lanes c = u.x * Lanes{hi.x, hj.x} + u.y * Lanes{hi.y, hj.y};
+          const Lanes sn = Lanes{hi.x, hj.x} * u.y - Lanes{hi.y, hj.y} * u.x;
+          const Lanes radii = along * across / root(across * across * c * c + along * along * sn * sn);
+          const double deep = radii[0] + radii[1] - d;
           if (deep <= kBodyPressM) continue;
           // One in a queue or at its waiting place holds it against one who
           // walks, and one the separation sent back holds where it stood.
