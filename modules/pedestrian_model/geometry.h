@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zolvan::pedestrian_model {
 
 struct Vec2 {
@@ -62,7 +66,7 @@ using Lanes = double __attribute__((vector_size(16)));
 // Lanes of v[0] and v[1], read one at a time.
 [[gnu::always_inline]] inline Lanes loadPair(const double* v) {
 #if defined(__SSE2__)
-  return __builtin_ia32_loadhpd(Lanes{v[0], 0.0}, v + 1);
+  return static_cast<Lanes>(_mm_loadh_pd(_mm_load_sd(v), v + 1));
 #else
   return Lanes{v[0], v[1]};
 #endif
