@@ -5,6 +5,7 @@
 #include "modules/pedestrian_model/model.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -1081,41 +1082,67 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
       reach = d + kBodySqueezeM - ellipseRadius(other.halfLength, other.radius, peds_[j].heading, (1.0 / d) * r);
     }
     if (reach >= b) continue;
-    limits[count++] = {Vec2{dot(r, h) / d, cross(h, r) / d}, reach};
+    const Lanes u = Lanes{dot(r, h), cross(h, r)} / d;
+    limits[count++] = {Vec2{u[0], u[1]}, reach};
   }
   if (count == 0) return h;
   const double a2 = a * a, b2 = b * b, ab2 = a2 * b2;
+  // The turns two at a time, the last pair filled up with no turn (never
+  // taken there: it was tried first). For every turn and neighbour
+  // q = b^2 c^2 + a^2 s^2, (c, s) the neighbour's direction in the turned
+  // body's frame, is kept for the best fit below.
+  constexpr int kTurnCount = static_cast<int>(std::size(kShoulderTurns));
+  constexpr int kPairs = (kTurnCount + 1) / 2;
+  static constexpr auto kTurnXs = [] {
+    std::array<double, 2 * kPairs> xs{};
+    for (int t = 0; t < 2 * kPairs; ++t) xs[t] = t < kTurnCount ? kShoulderTurns[t].x : 1.0;
+    return xs;
+  }();
+  static constexpr auto kTurnYs = [] {
+    std::array<double, 2 * kPairs> ys{};
+    for (int t = 0; t < 2 * kPairs; ++t) ys[t] = t < kTurnCount ? kShoulderTurns[t].y : 0.0;
+    return ys;
+  }();
+  const auto turned = [&](int t) {
+    const ShoulderTurn turn = kShoulderTurns[t];
+    return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
+  };
+  Lanes q[kPairs][NeighbourGrid::kMaxNeighbours];
   // The least turn that fits, compared without roots: the radius
-  // ab / sqrt(b^2 c^2 + a^2 s^2) is within reach when
-  // (ab)^2 <= reach^2 (b^2 c^2 + a^2 s^2).
-  for (const ShoulderTurn t : kShoulderTurns) {
-    bool fitsAll = true;
-    for (int k = 0; k < count && fitsAll; ++k) {
-      const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
-      const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;
-      fitsAll = limits[k].reach > 0.0 && ab2 <= limits[k].reach * limits[k].reach * (b2 * c * c + a2 * sn * sn);
+  // ab / sqrt(q) is within reach when (ab)^2 <= reach^2 q.
+  for (int p = 0; p < kPairs; ++p) {
+    const Lanes tx{kTurnXs[2 * p], kTurnXs[2 * p + 1]};
+    const Lanes ty{kTurnYs[2 * p], kTurnYs[2 * p + 1]};
+    auto fitsAll = lanes(1.0) > lanes(0.0);  // true in both lanes
+    for (int k = 0; k < count; ++k) {
+      const Lanes c = limits[k].u.x * tx + limits[k].u.y * ty;
+      const Lanes sn = tx * limits[k].u.y - ty * limits[k].u.x;
+      q[p][k] = b2 * c * c + a2 * sn * sn;
+      const double reach = limits[k].reach;
+      fitsAll &= (lanes(reach) > lanes(0.0)) & (lanes(ab2) <= reach * reach * q[p][k]);
     }
-    if (fitsAll) return Vec2{h.x * t.x - h.y * t.y, h.x * t.y + h.y * t.x};
+    if (fitsAll[0]) return turned(2 * p);
+    if (fitsAll[1] && 2 * p + 1 < kTurnCount) return turned(2 * p + 1);
   }
   // None fits: the one that fits best.
   double best = INFINITY;
-  Vec2 turn{1.0, 0.0};
-  for (const ShoulderTurn t : kShoulderTurns) {
-    double worst = -INFINITY;
+  int bestTurn = 0;
+  const double ab = a * b;
+  for (int p = 0; p < kPairs; ++p) {
+    Lanes worst = lanes(-INFINITY);
     for (int k = 0; k < count; ++k) {
-      // The neighbour's direction in the turned body's frame.
-      const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
-      const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;
-      const double radius = a * b / std::sqrt(b2 * c * c + a2 * sn * sn);
-      worst = std::max(worst, radius - limits[k].reach);
+      const Lanes over = ab / root(q[p][k]) - limits[k].reach;
+      worst = worst < over ? over : worst;
     }
-    if (worst < best - 1e-12) {
-      best = worst;
-      turn = Vec2{t.x, t.y};
+    for (int lane = 0; lane < 2 && 2 * p + lane < kTurnCount; ++lane) {
+      if (worst[lane] < best - 1e-12) {
+        best = worst[lane];
+        bestTurn = 2 * p + lane;
+      }
     }
   }
   fits = false;
-  return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
+  return turned(bestTurn);
 }
 
 // Those whose bodies did not fit among their neighbours turn once more,
@@ -1207,8 +1234,14 @@ void Model::easePress() {
           const double d = std::sqrt(d2);
           const Vec2 u = d < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? -1.0 : 1.0, 0.0} : (1.0 / d) * r;
           const Body& other = bodies_[j];
-          const double deep = ellipseRadius(own.halfLength, own.radius, peds_[i].heading, u) +
-                              ellipseRadius(other.halfLength, other.radius, peds_[j].heading, u) - d;
+          // Both bodies' radii towards each other at once, each as
+          // ellipseRadius gives it.
+          const Vec2 hi = peds_[i].heading, hj = peds_[j].heading;
+          const Lanes along{own.halfLength, other.halfLength}, across{own.radius, other.radius};
+          const Lanes c = u.x * Lanes{hi.x, hj.x} + u.y * Lanes{hi.y, hj.y};
+          const Lanes sn = Lanes{hi.x, hj.x} * u.y - Lanes{hi.y, hj.y} * u.x;
+          const Lanes radii = along * across / root(across * across * c * c + along * along * sn * sn);
+          const double deep = radii[0] + radii[1] - d;
           if (deep <= kBodyPressM) continue;
           // One in a queue or at its waiting place holds it against one who
           // walks, and one the separation sent back holds where it stood.

@@ -120,6 +120,10 @@ void Walls::addPolyline(std::vector<Vec2>& points) {
   if (points.size() >= 2) {
     for (std::size_t i = 1; i < points.size(); ++i) {
       segments_.push_back({points[i - 1], points[i]});
+      const Vec2 e = points[i] - points[i - 1];
+      const double length2 = dot(e, e);
+      const double inverse = length2 > 1e-18 ? 1.0 / std::sqrt(length2) : 0.0;
+      normals_.push_back({-e.y * inverse, e.x * inverse});
       bounds_.add(points[i - 1]);
       bounds_.add(points[i]);
     }

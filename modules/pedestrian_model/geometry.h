@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zolvan::pedestrian_model {
 
 struct Vec2 {
@@ -41,6 +45,31 @@ inline int32_t cellIndex(double f, int32_t n) {
 inline Vec2 unit(Vec2 a) {
   const double n = norm(a);
   return n > 1e-12 ? Vec2{a.x / n, a.y / n} : Vec2{};
+}
+
+// Two lanes of doubles, for two neighbours (or two directions) at once.
+// Every lane does exactly the arithmetic of the one-at-a-time code (the same
+// correctly rounded operations in the same order), so results do not change.
+using Lanes = double __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
+
+// The correctly rounded root of each lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline Lanes root(Lanes v) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// Lanes of v[0] and v[1], read one at a time.
+[[gnu::always_inline]] inline Lanes loadPair(const double* v) {
+#if defined(__SSE2__)
+  return static_cast<Lanes>(_mm_loadh_pd(_mm_load_sd(v), v + 1));
+#else
+  return Lanes{v[0], v[1]};
+#endif
 }
 
 struct Box {
@@ -106,6 +135,10 @@ class Walls {
   bool hasRings() const { return !rings_.empty(); }
   const std::vector<std::vector<Vec2>>& rings() const { return rings_; }
   const std::vector<Segment>& segments() const { return segments_; }
+  // Per segment, the unit normal to the left of a to b ((0, 0) for a
+  // segment of no length): every look at a wall's sides needs it, so it is
+  // worked out once.
+  const std::vector<Vec2>& normals() const { return normals_; }
   const Box& bounds() const { return bounds_; }
 
   // Walkable by the even-odd rule over all rings (true without rings).
@@ -121,6 +154,7 @@ class Walls {
   std::vector<std::vector<Vec2>> rings_;
   std::vector<Box> ringBounds_;
   std::vector<Segment> segments_;
+  std::vector<Vec2> normals_;
   Box bounds_;
   std::size_t points_ = 0;
 };

@@ -35,24 +35,11 @@ namespace {
   return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
 }
 
-// Two lanes of doubles: the pushes of two neighbours at once. Every lane
-// does exactly the arithmetic of the one-neighbour code (the same correctly
-// rounded operations in the same order), and the lanes are summed in the
-// neighbours' order, so the results are those of the plain loop.
-using Lanes = double __attribute__((vector_size(16)));
+// The pushes of two neighbours at once (Lanes, geometry.h): the lanes are
+// summed in the neighbours' order, so the results are those of the plain
+// loop.
 using LaneBits = int64_t __attribute__((vector_size(16)));
 using LaneInts = int32_t __attribute__((vector_size(8)));
-
-[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
-
-// The correctly rounded root of each lane, as std::sqrt gives it.
-[[gnu::always_inline]] inline Lanes root(Lanes v) {
-#if defined(__SSE2__)
-  return __builtin_ia32_sqrtpd(v);
-#else
-  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
 
 // fastExp in each lane.
 [[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
@@ -109,14 +96,14 @@ double Model::wallGapAhead(double clearance, Vec2 x, Vec2 dir, SegmentIndex::Ran
   double gap = INFINITY;
   const double clearance2 = clearance * clearance;
   const auto& segments = walls_.segments();
+  const auto& normals = walls_.normals();
   for (const int32_t k : walls) {
     const Segment& w = segments[k];
     const Vec2 e = w.b - w.a;
     const double length2 = dot(e, e);
     if (length2 > 1e-18) {
       // The side of the wall facing x.
-      const double inverse = 1.0 / std::sqrt(length2);
-      const Vec2 n{-e.y * inverse, e.x * inverse};
+      const Vec2 n = normals[k];
       const double off = dot(x - w.a, n);
       const double rate = dot(dir, n);
       if (off * rate < 0.0) {
@@ -413,14 +400,25 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
       limiting += static_cast<int>(limits[lane] != 0);
     }
   }
-  double gap = INFINITY;
-  for (int k = 0; k < limiting; ++k) {
-    const double root1 = (lqb[k] - std::sqrt(ldisc[k])) / lqa[k];
-    const double share = kShoulderTimeGapShare < laside[k] ? laside[k] : kShoulderTimeGapShare;
-    const double own = (0.0 < root1 ? root1 : 0.0) / share;
-    gap = own < gap ? own : gap;
+  // Two at a time, the odd one out paired with itself (a minimum does not
+  // mind a value twice).
+  if (limiting % 2 != 0) {
+    lqb[limiting] = lqb[limiting - 1];
+    ldisc[limiting] = ldisc[limiting - 1];
+    lqa[limiting] = lqa[limiting - 1];
+    laside[limiting] = laside[limiting - 1];
   }
-  return gap;
+  // Each value was stored on its own just now: read on its own too (a
+  // read of two at once would wait for both stores to reach the cache).
+  Lanes gaps = lanes(INFINITY);
+  for (int k = 0; k < limiting; k += 2) {
+    const Lanes root1 = (loadPair(lqb + k) - root(loadPair(ldisc + k))) / loadPair(lqa + k);
+    const Lanes aside = loadPair(laside + k);
+    const Lanes share = lanes(kShoulderTimeGapShare) < aside ? aside : lanes(kShoulderTimeGapShare);
+    const Lanes own = (lanes(0.0) < root1 ? root1 : lanes(0.0)) / share;
+    gaps = own < gaps ? own : gaps;
+  }
+  return gaps[1] < gaps[0] ? gaps[1] : gaps[0];
 }
 
 // Whether a wall within kCrowdWallM lies ahead of x and across the
@@ -470,12 +468,16 @@ Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
   Vec2 away;
   for (int k = 0; k < nearby_[i].count; ++k) {
     const int32_t j = nb[k];
-    if (!peds_[j].steered) continue;
     const Motion& mj = motion_[j];
     const Vec2 r{mj.x - x.x, mj.y - x.y};
-    const double d = norm(r);
-    if (d < 1e-9 || d > radius + bodies_[j].radius + kYieldContactM) continue;
-    if (dot(r, s.e) <= 0.0 || mj.vx * mj.vx + mj.vy * mj.vy >= kStuckSpeed * kStuckSpeed) continue;
+    // Most neighbours are not in contact or not ahead: no root for them,
+    // and their records are not read.
+    const double contact = radius + bodies_[j].radius + kYieldContactM;
+    const double d2 = dot(r, r);
+    if (d2 > contact * contact * (1.0 + 1e-9) || dot(r, s.e) <= 0.0) continue;
+    const double d = std::sqrt(d2);
+    if (d < 1e-9 || d > contact) continue;
+    if (mj.vx * mj.vx + mj.vy * mj.vy >= kStuckSpeed * kStuckSpeed || !peds_[j].steered) continue;
     const uint64_t other = rank(numbers_[j]);
     if (other < own || (other == own && numbers_[j] < numbers_[i])) continue;
     away = away - (1.0 / d) * r;
