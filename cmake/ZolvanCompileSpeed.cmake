@@ -69,10 +69,11 @@ function(_zolvan_file_scope_names file names_var flags_var)
       # a variable or constant with its initialiser (which may start on the
       # next line)
       list(APPEND names "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^[^(=;]*[^A-Za-z0-9_:]([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *;"
-           AND NOT line MATCHES "^(struct|class|union|enum|friend|extern) ")
-      # a variable without an initialiser (a forward declaration of a type
-      # or an extern declaration names nothing of the file's own)
+    elseif(line MATCHES "^(struct|class|union|enum|friend|extern) ")
+      # a forward declaration of a type or an extern declaration: nothing
+      # of the file's own
+    elseif(line MATCHES "^[^(=;]*[^A-Za-z0-9_:]([A-Za-z_][A-Za-z0-9_]*) *(\\[[^]]*\\])? *;")
+      # a variable without an initialiser
       list(APPEND names "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^[^(=]*[^A-Za-z0-9_:](operator *[^ (]+|[A-Za-z_][A-Za-z0-9_]*) *\\(")
       # a function (a member's definition has its class and :: before the name)
