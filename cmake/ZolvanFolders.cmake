@@ -28,7 +28,7 @@ function(zolvan_add_test_folder name)
   add_dependencies(${name}_tests zolvan_modules)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name}_tests PRIVATE ${ZOLVAN_TEST_COMPILE_OPTIONS})
-  zolvan_unity_build(${name}_tests)
+  zolvan_unity_build(${name}_tests BATCH_SIZE ${ZOLVAN_TEST_UNITY_BATCH_SIZE})
   zolvan_precompile_headers(${name}_tests TEST)
   zolvan_use_build_paths(${name}_tests)
   gtest_discover_tests(${name}_tests

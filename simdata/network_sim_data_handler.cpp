@@ -21,6 +21,7 @@
 #include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
+#include "simdata/lane_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
