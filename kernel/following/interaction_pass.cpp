@@ -84,7 +84,11 @@ constexpr double kStopShortOfLinkEnd = 0.5;  // m: where a lane ends with its li
 constexpr double kLetInGapM = 2.0;            // m
 constexpr double kLetInGapTimeS = 0.6;        // s
 constexpr double kLetInReachM = 20.0;         // m: a vehicle's rear further ahead than the gap is left alone
-constexpr double kLetInDropBackMs = 2.0;      // m/s at most slower than the other while beside it
+// m/s at most slower than the other while beside it. Dropping back only
+// 2 m/s slower, main-road vehicles at speed let few ramp cars in before the
+// end of the acceleration lane, where they then merged from a crawl and the
+// main road stood behind them.
+constexpr double kLetInDropBackMs = 4.0;
 constexpr double kLetInRelativeDecel = 1.0;   // m/s² of relative speed with which it drops back and closes up
 constexpr double kLetInAdaptTimeS = 2.0;      // s in which it takes up the wanted speed
 constexpr double kLetInHarderDecel = -1.5;    // m/s²: it brakes at most this much harder than the other

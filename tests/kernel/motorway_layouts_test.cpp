@@ -252,6 +252,25 @@ TEST(MotorwayLayouts, TheOnRampServesItsDemandBesideTheBusyMainRoad) {
   EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
 }
 
+// An hour of the busy motorway in another seed: the main road keeps
+// moving beside the acceleration lane. Where its vehicles dropped back at
+// most 2 m/s below a ramp car beside them, at speed they seldom let one in
+// before the end of its lane; the ramp cars merged there from a crawl, one
+// by one, the lane beside stood behind them, and the main road's travel
+// time rose to 1.5 times the 113 s an independent reference simulator takes
+// on the same geometry.
+TEST(MotorwayLayouts, TheMainRoadKeepsMovingBesideTheMerge) {
+  constexpr double kPeriodS = 3600.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  constexpr uint32_t kSeed = 47;
+  constexpr double kReferenceMainTravelS = 113.0;
+  constexpr double kMostMainTravelFactor = 1.3;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  EXPECT_LT(r.meanTravelTimeFrom(kMainIn), kMostMainTravelFactor * kReferenceMainTravelS);
+  EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
+}
+
 // The merges, diverges and the lane changes between them come out the same
 // on 1 and on 4 threads, step by step.
 TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {
