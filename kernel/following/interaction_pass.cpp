@@ -84,14 +84,17 @@ constexpr double kStopShortOfLinkEnd = 0.5;  // m: where a lane ends with its li
 constexpr double kLetInGapM = 2.0;            // m
 constexpr double kLetInGapTimeS = 0.6;        // s
 constexpr double kLetInReachM = 20.0;         // m: a vehicle's rear further ahead than the gap is left alone
-constexpr double kLetInDropBackMs = 2.0;      // m/s at most slower than the other while beside it
+// m/s at most slower than the other while beside it. Dropping back only
+// 2 m/s slower, main-road vehicles at speed let few ramp cars in before the
+// end of the acceleration lane, where they then merged from a crawl and the
+// main road stood behind them.
+constexpr double kLetInDropBackMs = 4.0;
 constexpr double kLetInRelativeDecel = 1.0;   // m/s² of relative speed with which it drops back and closes up
 constexpr double kLetInAdaptTimeS = 2.0;      // s in which it takes up the wanted speed
 constexpr double kLetInHarderDecel = -1.5;    // m/s²: it brakes at most this much harder than the other
 constexpr double kLetInHardestDecel = -3.0;   // m/s²: ... or than this, whichever is harder
 constexpr double kLetInStandingMs = 0.1;      // m/s: slower, the other stands
 constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
-constexpr double kLetInMergingMovingMs = 10.0;  // m/s: one on an ending lane this fast is let in too
 constexpr double kLaneEndTaken = -4.0;       // m
 constexpr double kLaneEndLookAheadTime = 4.0;   // s
 constexpr double kLaneEndBrakeTime = 3.5;       // s²
@@ -268,6 +271,7 @@ struct Pass {
   void letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
                        TExpectedTrajectory& bestTrajectory);
   void holdSidewaysBesideFollower(TFahrzeug& vehicle);
+  bool besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const;
 };
 
 // The distance to the end of `lane` for the route, with the connector the
@@ -420,16 +424,13 @@ void Pass::letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, Intac
     if (room <= 0.0 && o.speed <= kLetInStandingMs) continue;
     if (!waitsToMoveOver && PreviousStepWish(*other) != intoOwnLane) continue;
     // Where the other's lane itself ends (a lane drop, an acceleration lane)
-    // and the other crawls, the vehicles of both lanes merge by turns under
-    // the lane-end rules, and holding back beside each would only slow that
-    // zipper down; there the vehicle gives way only to swap lanes with the
-    // other. One still moving on at speed is let in: without that, a car on
-    // an acceleration lane drove on level with the traffic beside it, braked
-    // for the end of its lane, stood there and broke the main road down
-    // behind it when it forced its way in.
-    if (RoutelessLaneEnds(RoutelessSpurInfo(*other, other->laneNumber)) && WunschSpwRichtung(vehicle, true) != side &&
-        o.speed < kLetInMergingMovingMs)
-      continue;
+    // it is let in too, however slowly it moves: each vehicle that comes
+    // up behind one waiting at the end of its lane lets that one in ahead
+    // of it, so the two lanes merge by turns. Passing a crawling merger
+    // unless the two swapped lanes left it a gap only when the lane beside
+    // happened to open one wide enough to stop in; an on-ramp at a busy
+    // main road then held back a quarter of its demand and its cars took
+    // five times as long as in practice.
     // The speed wanted: below the other's while beside it, closing up to its
     // rear from behind; on top, the other's own braking.
     const double relative = std::sqrt(2.0 * kLetInRelativeDecel * std::fabs(room));
@@ -487,8 +488,39 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
     r.lateralStep = 0.0;
     return;
   }
+  if (besideOnExitConnector(vehicle, direction)) {
+    r.lateralStep = 0.0;
+    return;
+  }
   r.forcingInBeside = false;
   r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
+}
+
+// A connector may leave the target lane beside the vehicle's body (a lane
+// drop before its link's end): a vehicle that drove on past onto it is in
+// neither list of the target lane, which the neighbour searches walk from
+// the vehicle's position on, its body still beside the vehicle's until its
+// rear is ahead of the front. A lorry forced in at the end of its lane
+// waited for the car beside to pass, then swept sideways into it as the car
+// drove onto the connector.
+bool Pass::besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  const CLane* target = link.GetLane(static_cast<std::size_t>(vehicle.laneNumber + direction));
+  const auto* lane = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+  if (!lane) return false;
+  const double from = vehicle.position - r.length - maxVehicleLength();
+  for (const TFahrzeug* e = lane->head()->next; e && !e->isSentinel() && e->position <= vehicle.position; e = e->next) {
+    if (e->kind != kKindExitPoint || e->position < from || !e->partner) continue;
+    const TFahrzeug* entry = e->partner;
+    const double shift = entry->position - e->position;  // connector position less lane position
+    for (const TFahrzeug* o = entry->next; o && !o->isSentinel(); o = o->next) {
+      if (o->position - shift - maxVehicleLength() > vehicle.position) break;
+      if (!o->isVehicle() || !o->simVehicle || o == &vehicle) continue;
+      if (o->position - shift - o->simVehicle->length - vehicle.position < ForcedInFollowerGap(r.speed, o->simVehicle->speed))
+        return true;
+    }
+  }
+  return false;
 }
 
 bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count) {

@@ -144,6 +144,17 @@ bool besideOwnSpace(const TFahrzeug& e) {
 
 bool isVehicleWithRecord(const TFahrzeug* e) { return e && e->isVehicle() && e->simVehicle; }
 
+// The gap a vehicle at speed v needs behind a slower new leader at u that
+// accelerates at a, braking at `braking` (m/s²): half a second of the speed
+// difference, then braking to the leader's speed; behind a leader braking
+// hard, to stop short of where it stops.
+double closingGap(double v, double u, double a, double braking) {
+  const double dv = v - u;
+  double gap = dv * kReactionStep + dv * dv / (2.0 * braking);
+  if (a < kLeaderBrakesHard) gap = std::max(gap, v * kReactionStep + v * v / (2.0 * braking) - u * u / (2.0 * -a));
+  return gap;
+}
+
 // The gap a new follower at `followerSpeed` uses up behind a vehicle that,
 // once over, brakes at `braking` (m/s²) from `ownSpeed` down to
 // `settleSpeed`: the follower keeps its speed for its least headway and then
@@ -267,6 +278,7 @@ class Decision {
   // Whether the first vehicle after `node` in the target lane's list reaches
   // back with its body to less than the least lane-change gap ahead of V.
   bool bodyBehindReachesBack(const Vordermann* node) const;
+  double closingGapTo(const TFahrzeug* m, double o) const;
   // What the new followers make of the vehicle, judged on first use: only
   // the changes that pass the tests of the new leader need it. Its inputs
   // (the follower list, the records of the vehicle and its followers, the
@@ -729,11 +741,31 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
   return Outcome::NextEntry;
 }
 
+// How far short of the gap it needs to a slower new leader M the vehicle
+// moves over (positive: too close; see finalTests).
+double Decision::closingGapTo(const TFahrzeug* m, double o) const {
+  if (v_.kind == kKindPedestrian || !isVehicleWithRecord(m) || !(r_.speed > speedOf(m))) return 0.0;
+  const double hardest = r_.maxDecelerationCache < 0.0 ? -r_.maxDecelerationCache : kFollowerHardBraking;
+  const double gap = m->position - v_.position - o - lengthOf(m);
+  return closingGap(r_.speed, speedOf(m), m->simVehicle->acceleration, in_.wanted ? hardest : kBeyondFollowerBraking) -
+         gap;
+}
+
 // Steps through the gap tests; NextEntry means a wanted change past a
 // lane-conflict marker that goes on with the entry after it.
 Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& leader, const Vordermann* node,
                                        int32_t& preparedDirection, double& demandedDeceleration) {
   if (bodyBehindReachesBack(node)) return Outcome::Refuse;
+  // Closing in on a much slower new leader, the vehicle needs room to brake
+  // to its speed, and behind a leader that brakes, to stop short of where
+  // that one stops: a free change with comfortable braking, a wanted one
+  // with the hardest braking it has (judged with the other gaps below). The
+  // other gap rules grow with the root of the own speed, with the speed
+  // difference alone, or (the outside rule at speed) not at all: beside a
+  // busy merge, cars and lorries at 20-25 m/s moved over 30-40 m behind one
+  // crawling or braking hard and could not stop behind it.
+  const double tooClose = closingGapTo(m, o);
+  if (!in_.wanted && tooClose > 0.0) return Outcome::Refuse;
   if (!in_.wanted && shortFormApplies(m)) return shortForm(m, leader.get());
 
   const double v = r_.speed;
@@ -772,7 +804,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
   } else {
     needed = std::max(kFreeGapSqrtFactor * std::sqrt(std::max(v, 0.0)) + kFreeGapBase, b_.laneChangeMinGap);
   }
-  if (gM < needed) return Outcome::Refuse;
+  if (gM < needed || tooClose > 0.0) return Outcome::Refuse;
 
   // A free change must make the vehicle faster.
   if (!in_.wanted) {

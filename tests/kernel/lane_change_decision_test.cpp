@@ -183,6 +183,33 @@ TEST_F(LaneChangeDecision, FreeChangeToTheLeftBehindASlowLeader) {
          s.placeAhead(s.m, 5.0, 20.0);
        },
        false, kEarlierWait + kStep},
+      // Closing in on a crawling new leader, V needs room to brake to its
+      // speed gently (half a second of the difference, then 3 m/s²), and
+      // behind one braking hard, room to stop short of where it stops. The
+      // gap that grows with the root of the own speed let a car at 20 m/s
+      // move over 40 m behind one at 3 m/s, where it could not stop in time.
+      {"own leader crawling, new leader at 3 m/s 40 m ahead: refused (needs 57 m)",
+       [](Scene& s) {
+         s.placeAhead(s.c, 25.0, 1.0);
+         s.withTargetLeader = true;
+         s.placeAhead(s.m, 40.0, 3.0);
+       },
+       false, kEarlierWait + kStep},
+      {"the same new leader 60 m ahead: accepted",
+       [](Scene& s) {
+         s.placeAhead(s.c, 25.0, 1.0);
+         s.withTargetLeader = true;
+         s.placeAhead(s.m, 60.0, 3.0);
+       },
+       true, kEarlierWait + kStep},
+      {"new leader at 12 m/s 40 m ahead braking at 4 m/s²: refused (it stops 18 m on, V needs 59 m)",
+       [](Scene& s) {
+         s.placeAhead(s.c, 25.0, 1.0);
+         s.withTargetLeader = true;
+         s.placeAhead(s.m, 40.0, 12.0);
+         s.m.record.acceleration = -4.0;
+       },
+       false, kEarlierWait + kStep},
       {"target lane hardly better than the own lane: refused",
        [](Scene& s) {
          s.withTargetLeader = true;

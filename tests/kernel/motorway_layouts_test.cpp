@@ -230,6 +230,47 @@ TEST(MotorwayLayouts, RampCarsMergeAlongTheAccelerationLaneNotAtItsEnd) {
   EXPECT_LT(merges.lateAndSlow, kMostLateAndSlowShare * merges.count) << merges.lateAndSlow << " of " << merges.count;
 }
 
+// Half an hour of the busy motorway: the on-ramp's demand gets onto the main
+// road. Where the main road's vehicles let in only ramp cars still moving at
+// speed, those that had braked to the end of the acceleration lane waited
+// there for a gap wide enough to stop in; the ramp queued back to its input,
+// which held back a fifth of its cars, and its travel time grew to several
+// times the 92 s that an independent reference simulator takes on the same
+// geometry.
+TEST(MotorwayLayouts, TheOnRampServesItsDemandBesideTheBusyMainRoad) {
+  constexpr double kPeriodS = 1800.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  constexpr uint32_t kSeed = 44;
+  constexpr double kMostHeldBackShare = 0.01;
+  constexpr double kReferenceRampTravelS = 92.0;
+  constexpr double kMostRampTravelFactor = 1.5;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  EXPECT_LE(heldBackShare(r, kRampInput, kOnRamp), kMostHeldBackShare);
+  EXPECT_LE(heldBackShare(r, kMainInput, kMainIn), kMostHeldBackShare);
+  EXPECT_LT(r.meanTravelTimeFrom(kOnRamp), kMostRampTravelFactor * kReferenceRampTravelS);
+  EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
+}
+
+// An hour of the busy motorway in another seed: the main road keeps
+// moving beside the acceleration lane. Where its vehicles dropped back at
+// most 2 m/s below a ramp car beside them, at speed they seldom let one in
+// before the end of its lane; the ramp cars merged there from a crawl, one
+// by one, the lane beside stood behind them, and the main road's travel
+// time rose to 1.5 times the 113 s an independent reference simulator takes
+// on the same geometry.
+TEST(MotorwayLayouts, TheMainRoadKeepsMovingBesideTheMerge) {
+  constexpr double kPeriodS = 3600.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  constexpr uint32_t kSeed = 47;
+  constexpr double kReferenceMainTravelS = 113.0;
+  constexpr double kMostMainTravelFactor = 1.3;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  EXPECT_LT(r.meanTravelTimeFrom(kMainIn), kMostMainTravelFactor * kReferenceMainTravelS);
+  EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
+}
+
 // The merges, diverges and the lane changes between them come out the same
 // on 1 and on 4 threads, step by step.
 TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {

@@ -103,6 +103,21 @@ TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
                                            << kSteepBodyDeg << " degrees, up to " << r.slowBodyAngleMaxDeg;
 }
 
+// A lane drop whose through lane leaves by a connector 5 m before the link's
+// end: a lorry forced in at the end of the ending lane waits with its
+// sideways move until the car beside has passed it. That car drove on past
+// onto the connector, out of the lane's lists that the lorry looks at, and
+// the lorry swept sideways into its body. Four minutes, every step checked
+// in the world: no two bodies overlap.
+TEST(RoadLayouts, ALorryForcedInWaitsForTheCarPassingOntoTheConnectorBesideIt) {
+  constexpr double kPeriodS = 240.0;
+  constexpr uint32_t kSeed = 43;
+  const LayoutResult r = runLayout(laneDropBeforeTheLinkEnd(2000.0), kPeriodS, kSeed, {2});
+  EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+}
+
 // At a merge vehicles from the acceleration lane and from the outer lane
 // both move into the middle lane; decided side by side in one step, each
 // took the gap without seeing the other, and their bodies passed through
