@@ -195,6 +195,13 @@ void report(const char* name, uint32_t seed, const LayoutResult& r, const Merges
   std::fflush(stdout);
 }
 
+// The busy motorway for a period (a shorter one in the sanitizer build) in
+// one seed.
+LayoutResult runBusyMotorway(double periodS, double sanitizedPeriodS, uint32_t seed) {
+  const double period = zolvan::testing::kSanitizedBuild ? sanitizedPeriodS : periodS;
+  return layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, seed, kExits);
+}
+
 // A quarter of an hour of the busy motorway, one seed: no bodies overlap,
 // every vehicle that leaves reaches the end of its route or is removed with
 // a warning, and none stands for more than two minutes with the road ahead
@@ -205,8 +212,7 @@ TEST(MotorwayLayouts, TheBusyMotorwayRunsWithoutOverlapsLossesOrDeadlocks) {
   constexpr double kSanitizedPeriodS = 120.0;
   constexpr double kLongestFreeStandS = 120.0;
   constexpr uint32_t kSeed = 42;
-  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
-  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  const LayoutResult r = runBusyMotorway(kPeriodS, kSanitizedPeriodS, kSeed);
   layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
@@ -244,8 +250,7 @@ TEST(MotorwayLayouts, TheOnRampServesItsDemandBesideTheBusyMainRoad) {
   constexpr double kMostHeldBackShare = 0.01;
   constexpr double kReferenceRampTravelS = 92.0;
   constexpr double kMostRampTravelFactor = 1.5;
-  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
-  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  const LayoutResult r = runBusyMotorway(kPeriodS, kSanitizedPeriodS, kSeed);
   EXPECT_LE(heldBackShare(r, kRampInput, kOnRamp), kMostHeldBackShare);
   EXPECT_LE(heldBackShare(r, kMainInput, kMainIn), kMostHeldBackShare);
   EXPECT_LT(r.meanTravelTimeFrom(kOnRamp), kMostRampTravelFactor * kReferenceRampTravelS);
@@ -265,8 +270,7 @@ TEST(MotorwayLayouts, TheMainRoadKeepsMovingBesideTheMerge) {
   constexpr uint32_t kSeed = 47;
   constexpr double kReferenceMainTravelS = 113.0;
   constexpr double kMostMainTravelFactor = 1.3;
-  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
-  const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, kRampPerHour), period, kSeed, kExits);
+  const LayoutResult r = runBusyMotorway(kPeriodS, kSanitizedPeriodS, kSeed);
   EXPECT_LT(r.meanTravelTimeFrom(kMainIn), kMostMainTravelFactor * kReferenceMainTravelS);
   EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
 }
