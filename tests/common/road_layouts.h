@@ -8,6 +8,7 @@
 // warning, removed after waiting with a warning, or lost without a word)
 // and how far the bodies of slow vehicles turned from the lanes.
 
+#include "kernel/following/car_following.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
@@ -224,6 +225,11 @@ struct LayoutResult {
   std::map<uint32_t, int32_t> arrivedFrom;
   std::map<uint32_t, double> travelTimeFrom;
   std::map<uint32_t, int32_t> enteredOn;  // vehicles first seen on the link
+  // The hardest braking (m/s², negative) with which any vehicle let another
+  // one in while still moving faster than kSlowBodyMs (a crawling one stops
+  // within a step or two, whatever it takes), and which vehicle and when.
+  double hardestCourtesyBrakingMs2 = 0.0;
+  std::string hardestCourtesyBraking;
 
   double meanTravelTimeFrom(uint32_t link) const {
     const auto n = arrivedFrom.find(link);
@@ -403,7 +409,16 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
     overlaps.Add(net, run::SimulationSecond());
     for (const auto& [number, layout] : overlaps.layouts.byVehicle) {
       const TFahrzeug* e = FindVehicleByNumber(number);
-      if (!e || !e->simVehicle || e->simVehicle->speed > kSlowBodyMs) continue;
+      if (!e || !e->simVehicle) continue;
+      if (e->simVehicle->interactionState == kIntacBrakeCoop && e->simVehicle->speed > kSlowBodyMs &&
+          e->simVehicle->acceleration < result.hardestCourtesyBrakingMs2) {
+        result.hardestCourtesyBrakingMs2 = e->simVehicle->acceleration;
+        std::ostringstream where;
+        where << "vehicle " << number << " at t=" << run::SimulationSecond() << " on link " << linkNumberOf(*e)
+              << " lane " << e->laneNumber << " at " << e->position << " speed " << e->simVehicle->speed;
+        result.hardestCourtesyBraking = where.str();
+      }
+      if (e->simVehicle->speed > kSlowBodyMs) continue;
       for (const SegmentPosition& segment : layout.segments) {
         const double degrees = bodyAngleDeg(segment);
         result.slowBodyAngleMaxDeg = std::max(result.slowBodyAngleMaxDeg, degrees);

@@ -187,6 +187,8 @@ void report(const char* name, uint32_t seed, const LayoutResult& r, const Merges
               "them below 10 km/h\n",
               r.reachedEnd * kSecondsPerHour / r.periodS, m.mainSpeedSamples ? 3.6 * m.mainSpeedSum / m.mainSpeedSamples : 0.0,
               m.count, m.late, m.lateAndSlow);
+  std::printf("  hardest braking to let a vehicle in %.1f m/s² (%s)\n", r.hardestCourtesyBrakingMs2,
+              r.hardestCourtesyBraking.c_str());
   std::printf("  main road before the ramp, vehicles by lane:");
   for (const auto& [lane, n] : m.byLaneBefore) std::printf(" %d: %d", lane, n);
   std::printf("\n");
@@ -290,21 +292,25 @@ TEST(MotorwayLayouts, TheMotorwayDoesNotDependOnTheThreadCount) {
   EXPECT_EQ(zolvan::testing::FirstDifference(one, four), "");
 }
 
-// The figures over an hour and many seeds, by hand:
+// The figures over an hour and many seeds, by hand, each run held to what
+// the quarter of an hour above holds it to:
 // ZOLVAN_MEASURE_MOTORWAY=<seeds> kernel_tests --gtest_filter=MotorwayLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>,
 // ZOLVAN_MEASURE_RAMP=<ramp veh/h>: 0 runs the main road alone).
 TEST(MotorwayLayouts, MeasureByHand) {
   const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_MOTORWAY");
   if (!runs) GTEST_SKIP() << "measurements are run by hand";
+  constexpr double kLongestFreeStandS = 120.0;
   const double period = runs->periodS;
   for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     Merges merges;
     const char* rampText = std::getenv("ZOLVAN_MEASURE_RAMP");
     const double ramp = rampText ? std::atof(rampText) : kRampPerHour;
     const LayoutResult r = layouts::runLayout(motorway(kMainPerHour, ramp), period, seed, kExits, 1, nullptr,
                                               [&](const CNetwork& net) { merges.Add(net); });
     report("motorway 4800+800", seed, r, merges);
+    layouts::expectCleanRun(r, kLongestFreeStandS);
   }
 }
 

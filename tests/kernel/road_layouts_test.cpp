@@ -80,6 +80,8 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
   std::printf("  bodies at %.0f m/s or slower: largest angle %.1f degrees, %zu vehicles beyond %.0f degrees\n",
               kSlowBodyMs, r.slowBodyAngleMaxDeg, r.slowSteepVehicles.size(), kSteepBodyDeg);
   if (!r.lost.empty()) std::printf("  first lost: %s\n", r.lost.front().c_str());
+  std::printf("  longest stand with the road ahead free %.0f s; hardest braking to let a vehicle in %.1f m/s² (%s)\n",
+              r.longestStandFreeAheadS, r.hardestCourtesyBrakingMs2, r.hardestCourtesyBraking.c_str());
 }
 
 // A lane drop drawn with the ending lane running to the end of its link:
@@ -323,7 +325,7 @@ TEST(RoadLayouts, MeasureByHand) {
   if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
   const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
   const uint32_t kFirstSeed = firstText ? static_cast<uint32_t>(std::strtoul(firstText, nullptr, 10)) : 42u;
-  constexpr uint32_t kDefaultSeeds = 4;
+  constexpr uint32_t kDefaultSeeds = 5;
   constexpr double kHourS = 3600.0;
   const char* only = std::getenv("ZOLVAN_MEASURE_ONLY");
   const char* seedsText = std::getenv("ZOLVAN_MEASURE_SEEDS");
@@ -337,16 +339,24 @@ TEST(RoadLayouts, MeasureByHand) {
   if (const char* text = std::getenv("ZOLVAN_MEASURE_WEAVING"))
     std::sscanf(text, "%lf,%lf,%lf", &weavingMain, &weavingRamp, &weavingChange);
   auto wanted = [&](const std::string& name) { return !only || name.find(only) != std::string::npos; };
+  // Every run is held to what the whole-run tests hold a layout to: no
+  // overlapping pair, no vehicle lost or off its route, none standing more
+  // than two minutes with the road ahead free.
+  constexpr double kLongestFreeStandS = 120.0;
+  auto measure = [&](const std::string& name, uint32_t seed, const LayoutResult& r) {
+    SCOPED_TRACE(name + " seed " + std::to_string(seed));
+    report(name.c_str(), seed, r);
+    expectCleanRun(r, kLongestFreeStandS);
+  };
   for (uint32_t seed = kFirstSeed; seed < kFirstSeed + seeds; ++seed) {
-    if (wanted("lane drop 4300")) report("lane drop 4300", seed, runLayout(laneDrop(4300.0), period, seed, {2}));
-    if (wanted("merge 3000+800")) report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), period, seed, {4}));
+    if (wanted("lane drop 4300")) measure("lane drop 4300", seed, runLayout(laneDrop(4300.0), period, seed, {2}));
+    if (wanted("merge 3000+800")) measure("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), period, seed, {4}));
     if (wanted("drop before link end 2000"))
-      report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), period, seed, {2}));
+      measure("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), period, seed, {2}));
     if (wanted("weaving")) {
       const std::string name = "weaving " + std::to_string(static_cast<int>(weavingMain)) + "+" +
                                std::to_string(static_cast<int>(weavingRamp));
-      report(name.c_str(), seed,
-             runLayout(weaving(weavingMain, weavingRamp, weavingChange, false), period, seed, {4, 5}));
+      measure(name, seed, runLayout(weaving(weavingMain, weavingRamp, weavingChange, false), period, seed, {4, 5}));
     }
   }
 }

@@ -342,19 +342,23 @@ TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
   layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
-// The figures over an hour and many seeds, by hand:
+// The figures over an hour and many seeds, by hand, each run held to what
+// the quarter of an hour above holds it to:
 // ZOLVAN_MEASURE_POCKETS=<seeds> kernel_tests --gtest_filter=SignalJunctionLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>).
 TEST(SignalJunctionLayouts, MeasureByHand) {
   const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_POCKETS");
   if (!runs) GTEST_SKIP() << "measurements are run by hand";
+  constexpr double kLongestFreeStandS = 120.0;
   const double period = runs->periodS;
   const zolvan::testing::TempFolder folder;
   for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     Queues queues;
     const LayoutResult r = layouts::runLayout(pocketJunction(kPerArmPerHour, kLeftShare, kRightShare, folder.Path()), period, seed,
                                      kExits, 1, nullptr, [&](const CNetwork& net) { queues.Add(net); });
     report("pocket junction 4x600", seed, r, queues);
+    layouts::expectCleanRun(r, kLongestFreeStandS);
   }
 }
 
