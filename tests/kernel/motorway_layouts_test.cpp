@@ -265,16 +265,19 @@ TEST(MotorwayLayouts, TheOnRampServesItsDemandBesideTheBusyMainRoad) {
 // before the end of its lane; the ramp cars merged there from a crawl, one
 // by one, the lane beside stood behind them, and the main road's travel
 // time rose to 1.5 times the 113 s an independent reference simulator takes
-// on the same geometry.
+// on the same geometry. Over the hour, as over the quarter above, no bodies
+// overlap, none is lost and none stands two minutes with the road ahead free.
 TEST(MotorwayLayouts, TheMainRoadKeepsMovingBesideTheMerge) {
   constexpr double kPeriodS = 3600.0;
   constexpr double kSanitizedPeriodS = 120.0;
   constexpr uint32_t kSeed = 47;
   constexpr double kReferenceMainTravelS = 113.0;
   constexpr double kMostMainTravelFactor = 1.3;
+  constexpr double kLongestFreeStandS = 120.0;
   const LayoutResult r = runBusyMotorway(kPeriodS, kSanitizedPeriodS, kSeed);
   EXPECT_LT(r.meanTravelTimeFrom(kMainIn), kMostMainTravelFactor * kReferenceMainTravelS);
   EXPECT_EQ(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, 0) << firstOf(r.overlaps);
+  layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
 // The merges, diverges and the lane changes between them come out the same

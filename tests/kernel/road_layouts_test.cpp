@@ -90,12 +90,15 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
 // every vehicle that leaves the network either reached the end of its route
 // or was removed with a warning that names it; none vanishes silently.
 // Merging from standstill, a body is not turned across the lanes (it was,
-// by up to 50°, its rear left in the ending lane).
+// by up to 50°, its rear left in the ending lane). An hour, and none stands
+// two minutes with the road ahead free.
 TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
-  constexpr double kShortPeriodS = 600.0;
+  constexpr double kPeriodS = 3600.0;
   constexpr double kSanitizedPeriodS = 120.0;
+  constexpr double kLongestFreeStandS = 120.0;
   const LayoutResult r =
-      runLayout(laneDrop(4300.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kShortPeriodS, 42, {2});
+      runLayout(laneDrop(4300.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 42, {2});
+  EXPECT_LE(r.longestStandFreeAheadS, kLongestFreeStandS) << r.longestStandFreeAhead;
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size()
                                       << " drove off the end of the dropped lane, first: " << firstOf(r.leftOffRoute);
@@ -123,15 +126,17 @@ TEST(RoadLayouts, ALorryForcedInWaitsForTheCarPassingOntoTheConnectorBesideIt) {
 // At a merge vehicles from the acceleration lane and from the outer lane
 // both move into the middle lane; decided side by side in one step, each
 // took the gap without seeing the other, and their bodies passed through
-// each other. Ten minutes at full demand, every step checked in the world:
-// no two bodies overlap. Crawling lane changes in the queues before the
+// each other. An hour at full demand, every step checked in the world:
+// no two bodies overlap, and none stands two minutes with the road ahead free. Crawling lane changes in the queues before the
 // merge keep the bodies along the lanes: turned across them, a lorry's rear
 // stayed in the lane it left or its overhang swung into the next.
 TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
-  constexpr double kPeriodS = 600.0;
+  constexpr double kPeriodS = 3600.0;
   constexpr double kSanitizedPeriodS = 150.0;
+  constexpr double kLongestFreeStandS = 120.0;
   const LayoutResult r =
       runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
+  EXPECT_LE(r.longestStandFreeAheadS, kLongestFreeStandS) << r.longestStandFreeAhead;
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
   EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
@@ -219,9 +224,11 @@ std::unique_ptr<CNetwork> weaving(double mainPerHour, double rampPerHour, double
 // with the ramp's vehicles bound for the main road. Each finds its gap in
 // time: fewer than 1 % are removed after waiting at the end of their lane,
 // the queue does not reach back to the inputs (nearly all of the demand
-// enters), none drives off a lane end, none vanishes, no bodies overlap.
+// enters), none drives off a lane end, none vanishes, no bodies overlap, and
+// none stands two minutes with the road ahead free, over an hour.
 TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
-  constexpr double kPeriodS = 600.0;
+  constexpr double kPeriodS = 3600.0;
+  constexpr double kLongestFreeStandS = 120.0;
   constexpr double kSanitizedPeriodS = 120.0;
   constexpr double kMainPerHour = 2800.0;
   constexpr double kRampPerHour = 700.0;
@@ -241,6 +248,7 @@ TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
   // behind at the lane's centre.)
   constexpr int32_t kKnownPairs = 0;
   EXPECT_LE(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, kKnownPairs) << firstOf(r.overlaps);
+  EXPECT_LE(r.longestStandFreeAheadS, kLongestFreeStandS) << r.longestStandFreeAhead;
 }
 
 // Where the main road's vehicles bound for the off-ramp move right in the

@@ -325,13 +325,13 @@ void report(const char* name, uint32_t seed, const LayoutResult& r, const Queues
   std::fflush(stdout);
 }
 
-// A quarter of an hour at the junction, one seed: no bodies overlap (left
+// An hour at the junction, one seed: no bodies overlap (left
 // turners that reach the stop line in the through lane do not swing into
 // the pocket across a car standing there), every vehicle that leaves
 // reaches the end of its route or is removed with a warning, and none
 // stands for more than two minutes with the road ahead free.
 TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
-  constexpr double kPeriodS = 900.0;
+  constexpr double kPeriodS = 3600.0;
   constexpr double kSanitizedPeriodS = 120.0;
   constexpr double kLongestFreeStandS = 120.0;
   constexpr uint32_t kSeed = 42;
@@ -343,7 +343,7 @@ TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
 }
 
 // The figures over an hour and many seeds, by hand, each run held to what
-// the quarter of an hour above holds it to:
+// the hour above holds it to:
 // ZOLVAN_MEASURE_POCKETS=<seeds> kernel_tests --gtest_filter=SignalJunctionLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_SECONDS=<run length>, ZOLVAN_MEASURE_FIRST_SEED=<seed>).
 TEST(SignalJunctionLayouts, MeasureByHand) {
