@@ -513,6 +513,7 @@ void Model::step(double seconds) {
   fitLists(n);
   // The grid keeps the positions of the step's start (builtPosition).
   buildNeighbours(numbers_.data());
+  takeFieldWays();
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool oneSubStep = subSteps == 1;

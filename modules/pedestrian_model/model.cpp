@@ -281,7 +281,19 @@ int32_t Model::setSelectedValue(int32_t code, int32_t intValue, double realValue
       // The simulator places pedestrians that the model does not steer; one it
       // steers keeps to the walls.
       if (p->steered) to = clampMove(from, to, -1.0);
-      if (norm(to - from) > 1e-9) p->heading = unit(to - from);
+      if (norm(to - from) > 1e-9) {
+        p->heading = unit(to - from);
+        // One the simulator walks (a walker of a neighbouring instance, say)
+        // comes with its position alone, a coordinate at a time, never with
+        // the way it faces: the heading above is no more than a guess. Its
+        // body counts as a disc of its width from then on, which it fills
+        // facing any way. One that only stands keeps the body it came with.
+        if (!p->steered) {
+          Body& body = bodies_[indexOf(selected_)];
+          body.halfLength = std::max(body.halfLength, body.radius);
+          largestNarrowHalf_ = std::max(largestNarrowHalf_, narrowHalf(body));
+        }
+      }
       m.x = to.x;
       m.y = to.y;
       placementReady_ = false;

@@ -325,6 +325,7 @@ class Model {
   struct Ahead;
   void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const;
   Vec2 yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const;
+  void takeFieldWays();
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {
     uint64_t h = yieldSeed_ ^ (static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9e3779b97f4a7c15ull);
@@ -445,6 +446,11 @@ class Model {
   // Whose body did not fit among its neighbours in the step's first turn,
   // and the turn they then take.
   std::vector<uint8_t> misfit_;
+  // Per pedestrian, the way its floor field leads where it stood at the
+  // step's start (NaN without a field): a pedestrian stuck among others
+  // asks it of all its neighbours, several times over in a crowd, so it is
+  // taken once per step (see yieldDirection).
+  std::vector<Vec2> fieldWay_;
   std::vector<Vec2> turned_;
   bool anyMisfit_ = false;
   // The largest narrowHalf of any body there has been (the separation looks

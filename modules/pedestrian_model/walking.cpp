@@ -452,16 +452,23 @@ bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) con
 // aside, it frees no room before itself). In a crowd that all wants one
 // way (an arch at a door) it steps straight back: aside, it would press
 // into the door's frame.
+void Model::takeFieldWays() {
+  sizeFor(fieldWay_, peds_.size());
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const Area* a = area(peds_[j].nextTarget);
+      const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
+      double distance = 0.0;
+      fieldWay_[j] = phi == nullptr ? Vec2{NAN, NAN} : grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance);
+    }
+  });
+}
+
 Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
   // Whether j's way (its floor field where it stands; its own desired
-  // direction is being computed meanwhile) runs against e.
-  const auto wantsAgainst = [&](int32_t j, Vec2 e) {
-    const Area* a = area(peds_[j].nextTarget);
-    const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
-    if (phi == nullptr) return false;
-    double distance = 0.0;
-    return dot(grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance), e) < kYieldAgainstCos;
-  };
+  // direction is being computed meanwhile) runs against e; never without a
+  // field (a comparison with NaN is false).
+  const auto wantsAgainst = [&](int32_t j, Vec2 e) { return dot(fieldWay_[j], e) < kYieldAgainstCos; };
   const int32_t* nb = listOf(i);
   const uint64_t own = rank(numbers_[i]);
   const double radius = bodies_[i].radius;
@@ -608,6 +615,7 @@ bool Model::turnFree(const Ahead& ahead, Vec2 facing) {
 
 void Model::subStep(double dt) {
   prepareSubStep();
+  takeFieldWays();
   const bool lines = !membraneIndex_.isEmpty();
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) moveOne(i, info_[i], dt, lines);

@@ -140,7 +140,9 @@ void checkStep(CNetwork& network, RunChecks& checks) {
               if (overlap > checks.bodyOverlapM) {
                 checks.bodyOverlapM = overlap;
                 checks.deepestBodies = "pedestrians " + std::to_string(a.number) + " and " + std::to_string(b.number) +
-                                       " overlap by " + std::to_string(overlap) + " m at second " + std::to_string(now);
+                                       " overlap by " + std::to_string(overlap) + " m at (" + std::to_string(a.p.x) + ", " +
+                                       std::to_string(a.p.y) + ", " + std::to_string(a.p.z) + ") at second " +
+                                       std::to_string(now);
               }
             }
             if (d < kMinimumCentreDistanceM - 1e-9) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 
 namespace zolvan::validation {
 namespace {
@@ -59,8 +60,10 @@ struct StairFigures {
   RunChecks checks;
 };
 
-StairFigures RunStairs(bool up, double stairKmh, double perHour, int periodS, double corridorM, double fromS) {
-  const Scenario s = StairsScenario(up, stairKmh, perHour, periodS, corridorM);
+StairFigures RunStairs(bool up, double stairKmh, double perHour, int periodS, double corridorM, double fromS,
+                       int32_t seed = Scenario{}.seed) {
+  Scenario s = StairsScenario(up, stairKmh, perHour, periodS, corridorM);
+  s.seed = seed;
   TemporaryFolder folder;
   StairFigures f;
   std::map<uint32_t, CWorldPoint> last;
@@ -98,9 +101,10 @@ StairFigures RunStairs(bool up, double stairKmh, double perHour, int periodS, do
   f.densityStairs = onStairs / std::max(1.0, frames);
   f.used = static_cast<int>(used.size());
   std::printf("stairs %s at %.2f m/s, %.0f/h: %d used them, speed on them %.2f m/s, slow %.0f %%, density %.2f at the"
-              " foot and %.2f on them; closest %.3f m %s\n",
+              " foot and %.2f on them; closest %.3f m %s; bodies at most %.3f m into each other (%s)\n",
               up ? "up" : "down", stairSpeed, perHour, f.used, f.speed, 100 * f.slowShare, f.densityFoot,
-              f.densityStairs, f.checks.closestCentresM, f.checks.firstFault.c_str());
+              f.densityStairs, f.checks.closestCentresM, f.checks.firstFault.c_str(), f.checks.bodyOverlapM,
+              f.checks.deepestBodies.c_str());
   return f;
 }
 
@@ -138,14 +142,29 @@ TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
   const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0);
   EXPECT_GT(f.densityFoot, 2.0) << "a queue at the foot";
   EXPECT_LT(f.densityStairs, f.densityFoot) << "less dense on the stairs than at their foot";
-  // The corridor before the stairs carries about Weidmann's capacity, so
-  // the queue at the foot is no denser than his speeds allow (about
-  // 2.1 /m^2); on the stairs, slower than the crowd's level-ground speed at
-  // that density, they walk at the stair speed.
+  // The corridor before the stairs carries about Weidmann's capacity, more
+  // than the stairs take, so a queue of about 2.5 /m^2 stands at the foot;
+  // on the stairs, slower than the crowd's level-ground speed at that
+  // density, they walk at the stair speed.
   EXPECT_GT(f.speed, 0.85 * kCongestedStairKmh / 3.6) << "on the stairs they keep walking at the stair speed";
   EXPECT_LT(f.slowShare, 0.05);
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+}
+
+// Where the stairway ends, its own model and the level's each steer their
+// walkers and see the other's as the simulator moves them: by position
+// alone. Taken to face as they last did, a walker of one side that turned
+// its shoulders reached up to 6.5 cm into one of the other side, at the
+// top and at the foot, in 6 of these 10 seeds.
+TEST(StairsCongestion, BodiesKeepApartWhereTheStairwayMeetsTheLevels) {
+  for (int32_t seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0, seed);
+    EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+    EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  }
 }
 
 }  // namespace
