@@ -38,6 +38,9 @@ constexpr double kSameMarkM = 0.01;
 // m/s, and still count as before it.
 constexpr double kOvershootM = 0.5;
 constexpr double kCreepSpeed = 2.0;
+// A vehicle leaving across the lane beside it this close to the zone waits
+// there, m.
+constexpr double kLeaverWaitsWithinM = 5.0;
 // Without a network the run has no period: nothing is ever "never".
 constexpr double kNoPeriodS = std::numeric_limits<double>::max();
 
@@ -243,6 +246,23 @@ bool someoneExpected(const Check& c) {
   return false;
 }
 
+// Whether the other lane leaves the vehicle's own link beside it (the exit
+// of a roundabout's inner lane across the outer one) and one who leaves by
+// it has come up to the zone. It leaves only once the zone is clear: a
+// vehicle standing in it, queued behind, would hold it there and the queue
+// on its own lane behind it, which may reach round to the vehicle's queue.
+bool leaverWaitsBeside(const Check& c) {
+  const CLink* otherLink = linkOf(c.other);
+  if (!otherLink || !otherLink->IsConnector() || otherLink->GetFromLink() != linkOf(c.vehicle)) return false;
+  const double otherEnd = c.other.position;
+  const double otherStart = otherEnd - c.otherZone;
+  for (const LaneConflictGap& e : GapListOf(c.marker)) {
+    if (!e.vehicle || !e.vehicle->simVehicle) continue;
+    if (e.gap - c.otherZone < kLeaverWaitsWithinM && c.routePasses(*e.vehicle, otherStart, otherEnd)) return true;
+  }
+  return false;
+}
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
@@ -256,6 +276,7 @@ bool withRightOfWay(Check& c) {
     if (c.never(c.tClear)) return false;
     if (c.blockedBehindZone()) return false;
   }
+  if (c.blockedBehindZone() && leaverWaitsBeside(c)) return false;
   const double x = c.area.yieldExtension;
   const double otherEnd = c.other.position;
   const double otherStart = otherEnd - c.otherZone;
@@ -287,6 +308,33 @@ bool withRightOfWay(Check& c) {
     }
   }
   return true;
+}
+
+// The vehicle leaves its lane part-way along its link (an inner lane's exit
+// from a roundabout) across the lane beside it. Those on that lane are no
+// vehicles it follows, and they do not see it as one at the end of their
+// lane: the two decide at the zone. The vehicle goes ahead of those who can
+// still stop before the zone and marks itself committed so that they stop
+// for it; it waits for one who could no longer stop, as long as it can
+// stop itself, its mark set or not. (Waiting for a gap in
+// a busy outer lane, the inner lane behind it would stand, and with it the
+// entries that feed it.) It leaves at a shallow angle, in the direction the
+// others drive: one still in the zone is one it would run into from behind
+// or beside, however soon it is expected out, so it waits until the zone
+// is clear, committed or not.
+bool leavesAcrossBeside(Check& c, bool committed) {
+  bool goesFirst = false;
+  for (const LaneConflictGap& listed : GapListOf(c.marker)) {
+    const LaneConflictGap e = asRead(c, listed);
+    if (!e.vehicle || !e.vehicle->simVehicle || e.vehicle->lane == c.vehicle.lane) continue;
+    const bool inZone = e.gap - c.otherZone < 0.0;
+    if (inZone || (cannotStopBeforeZone(c, e) && (!committed || c.canStopAtFullBraking()))) {
+      c.setTimeOut(e);
+      return false;
+    }
+    if (!committed && overlaps(c, e)) goesFirst = true;
+  }
+  return goesFirst && c.commitAllowed ? c.commit() : true;
 }
 
 // A vehicle committed to drive through a zone that reaches beyond this one's
@@ -490,7 +538,11 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
   const LaneConflictType type = conflict->GetType();
   if (type != LaneConflictTypeCrossing && type != LaneConflictTypeMerging) return true;
   const TFahrzeug& other = *lanes->GetOtherVehicle(&marker);
-  if (linkOf(other) == linkOf(vehicle)) return true;
+  // A zone on the vehicle's own lane lies behind it or is its own to drive
+  // through. One on another lane of its link lies beside it: the vehicle
+  // leaves its lane part-way along the link across that lane.
+  const bool besideOwnLink = linkOf(other) == linkOf(vehicle);
+  if (besideOwnLink && other.lane == vehicle.lane) return true;
 
   Check c{vehicle, *vehicle.simVehicle, marker, other, *lanes, *area, type, lanes->GetRightOfWay(&marker),
           commitAllowed, offset, timeOut, next, nextOffset};
@@ -511,7 +563,9 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
     if (mayCommitAtCrossing && c.never(c.tClear)) r.conflictGapOdometer = r.odometer + c.length() + c.d;
     return true;
   }
-  if (r.conflictGapOdometer > r.odometer + c.d - c.zone) {
+  const bool committed = r.conflictGapOdometer > r.odometer + c.d - c.zone;
+  if (besideOwnLink) return leavesAcrossBeside(c, committed);
+  if (committed) {
     // Committed at this zone, the vehicle goes on whatever turns up. A
     // commitment made at another zone that reaches over this one does not
     // let it drive into someone here, nor merge in front of those it yields

@@ -181,26 +181,39 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
   EXPECT_TRUE(standing.longest.empty()) << standing.first;
 }
 
+// At most this many pairs overlap in an hour of the two-lane roundabout
+// (5 and 7 in the seeds below; 95 and 92 while leavers crossed unchecked).
+constexpr int32_t kOverlappingPairsAtMost = 15;
+
 // The two-lane roundabout at 4 x 700 veh/h keeps flowing for an hour: no
 // vehicle stands for minutes with a free road ahead of it, and it serves
-// nearly all of its demand. (In this seed the circle once locked for good
+// nearly all of its demand. (In the first seed the circle once locked for good
 // from minute 33, the outer lane standing all the way round, each vehicle
 // keeping clear a zone for a car that drove beside the zone; later cars
 // leaving the inner lane and cars on the outer lane waited for each other.)
-// The overlaps of cars leaving the inner lane with the outer lane's cars
-// are not checked here: that fault is still open.
+// A car leaving the inner lane across the outer one gives way there to
+// whoever is in the zone or could no longer stop, and goes ahead of those
+// who still can, which stop for it. (Crossing unchecked, 95 pairs of a
+// leaver and an outer-lane car overlapped in the first seed's hour.) A few pairs
+// still overlap, most of them where the entries merge.
 TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
-  constexpr uint32_t kSeed = 42;
   constexpr double kPeriodS = 3600.0;
   constexpr double kPerArm = 700.0;
-  constexpr int32_t kServedAtLeast = 2450;  // of 2,800 an hour; about 2,600 pass
-  StandingWatch standing;
-  const LayoutResult r = runWatched(twoLaneRoundabout(kPerArm), kPeriodS, kSeed, kTwoLaneExits, standing);
-  EXPECT_TRUE(standing.longest.empty()) << standing.longest.size() << " stood, first: " << standing.first;
-  EXPECT_GE(r.reachedEnd, kServedAtLeast);
-  EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
-  EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+  constexpr int32_t kServedAtLeast = 2450;  // of 2,800 an hour; about 2,550 pass
+  // In seed 47 the circle locked from minute 30 when outer-lane cars stood
+  // queued in the zones of leavers who waited for the zones to clear.
+  for (const uint32_t seed : {42u, 47u}) {
+    SCOPED_TRACE(seed);
+    StandingWatch standing;
+    const LayoutResult r = runWatched(twoLaneRoundabout(kPerArm), kPeriodS, seed, kTwoLaneExits, standing);
+    EXPECT_TRUE(standing.longest.empty()) << standing.longest.size() << " stood, first: " << standing.first;
+    EXPECT_GE(r.reachedEnd, kServedAtLeast);
+    EXPECT_TRUE(r.lost.empty()) << firstOf(r.lost);
+    EXPECT_TRUE(r.leftOffRoute.empty()) << firstOf(r.leftOffRoute);
+    EXPECT_LE(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, kOverlappingPairsAtMost)
+        << firstOf(r.overlaps);
+  }
 }
 
 // The figures over an hour and many seeds, by hand:
