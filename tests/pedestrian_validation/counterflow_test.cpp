@@ -262,8 +262,16 @@ struct SaturatedCase {
   int32_t sidePref;
 };
 
+// Measured counterflows carry 1.0 to 1.3 pedestrians per metre and second
+// in all once saturated; half the lower end, over the corridor's 4 m, is a
+// floor that no minute of a saturated corridor falls below. Without it a
+// corridor that already stood in minute three (a handful arriving) would
+// pass the comparison with that minute.
+constexpr int kSaturatedFloorPerMinute = 120;
+
 // Each minute after the first three delivers at least half what minute
-// three did; bodies stay within 5 cm of each other and of the walls.
+// three did, and never fewer than the floor above; bodies stay within 5 cm
+// of each other and of the walls.
 void ExpectSaturates(const SaturatedCase& c, int32_t seed) {
   SCOPED_TRACE(std::string(c.why) + ", seed " + std::to_string(seed));
   constexpr int kPeriodS = 600;
@@ -280,8 +288,10 @@ void ExpectSaturates(const SaturatedCase& c, int32_t seed) {
               f.checks.maxPedestrians);
   const int third = f.perMinute[2];
   EXPECT_GT(third, 0);
-  for (std::size_t k = 3; k < f.perMinute.size(); ++k)
+  for (std::size_t k = 3; k < f.perMinute.size(); ++k) {
     EXPECT_GE(2 * f.perMinute[k], third) << "minute " << k + 1 << " of" << minutes;
+    EXPECT_GE(f.perMinute[k], kSaturatedFloorPerMinute) << "minute " << k + 1 << " of" << minutes;
+  }
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
@@ -295,11 +305,14 @@ constexpr SaturatedCase kSaturatedCases[] = {
     {"pockets_14400", CorridorLayout::Pockets, 14400, 1}, {"pockets_14400_keep_right", CorridorLayout::Pockets, 14400, 2},
 };
 
-// By hand, in the optimised build (ten minutes of up to a thousand
-// pedestrians each, about two minutes of one core): ZOLVAN_LONG_RUNS=1 runs
-// seeds 1 to 10 of every case, ZOLVAN_COUNTERFLOW_CASE=<case> seed 1 of
-// one (ZOLVAN_COUNTERFLOW_SEED=<n> runs seed n alone). The model still freezes here (an open fault): both layouts come to
-// a stand after the third minute at 14,400 per hour each way.
+// By hand, in the optimised build (ten simulated minutes each: about 2.5 s
+// of one core for a corridor that keeps flowing, 17 s for one that fills
+// with a thousand standing; all cases over ten seeds about a quarter of an
+// hour today): ZOLVAN_LONG_RUNS=1 runs seeds 1 to 10 of every case,
+// ZOLVAN_COUNTERFLOW_CASE=<case> seed 1 of one (ZOLVAN_COUNTERFLOW_SEED=<n>
+// runs seed n alone). The model still freezes here (an open fault): from
+// 12,000 per hour each way both layouts come to a stand after the third
+// minute in every seed.
 TEST(Counterflow, OverloadedCorridorSaturatesInsteadOfFreezing) {
   const bool longRuns = std::getenv("ZOLVAN_LONG_RUNS") != nullptr;
   const char* only = std::getenv("ZOLVAN_COUNTERFLOW_CASE");

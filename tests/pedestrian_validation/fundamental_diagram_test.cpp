@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zolvan::validation {
 namespace {
@@ -31,9 +32,10 @@ struct LoopFigures {
 // `warmupS`, as the mean of the local density and of the pedestrians'
 // speeds along the straight.
 LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int periodS, int warmupS,
-                    bool perMetre) {
+                    bool perMetre, int32_t seed = 42) {
   Scenario s;
   s.name = "loop";
+  s.seed = seed;
   s.periodS = periodS;
   const double w = widthM, L = lengthM, h = holeM;
   const double X = L + 2 * w, Y = h + 2 * w;
@@ -140,6 +142,30 @@ TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
   EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+}
+
+// By hand (ZOLVAN_LOOP_SURVEY=1, about seven minutes of one core): the
+// loop near standstill, 4.4 to 4.9 per m^2 as measured, over seeds 1 to 10
+// (ZOLVAN_LOOP_DENSITY=<entered> runs one density): every seed keeps the
+// band above. Weidmann's speeds there are 0.10 to 0.05 m/s, so the band is
+// the 0.03 m/s of kNearJamSpeedMs.
+TEST(FundamentalDiagram, NearStandstillOverSeeds) {
+  if (!std::getenv("ZOLVAN_LOOP_SURVEY")) GTEST_SKIP() << "by hand: ZOLVAN_LOOP_SURVEY=1";
+  const char* only = std::getenv("ZOLVAN_LOOP_DENSITY");
+  // Entered; the straight measured holds about 0.3 per m^2 more.
+  for (const double wanted : {4.1, 4.3, 4.5, 4.65}) {
+    if (only && std::fabs(std::atof(only) - wanted) > 1e-9) continue;
+    for (int32_t seed = 1; seed <= 10; ++seed) {
+      SCOPED_TRACE("entered " + std::to_string(wanted) + " /m^2, seed " + std::to_string(seed));
+      const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false, seed);
+      const double weidmann = Weidmann(f.density);
+      std::printf("seed %d: %.2f /m^2, %.3f m/s against Weidmann's %.3f (%+.3f), %.0f %% of samples standing\n", seed,
+                  f.density, f.speed, weidmann, f.speed - weidmann, 100 * f.stoppedShare);
+      EXPECT_NEAR(f.speed, weidmann, std::fmax(kWeidmannShare * weidmann, kNearJamSpeedMs)) << "at " << f.density;
+      EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
+      EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
