@@ -59,6 +59,13 @@ constexpr std::size_t kCacheLineBytes = 64;
 // stop looking when it starts.
 std::atomic<uint64_t> gLoopsStarted{0};
 
+// States of RunBeside calls still held, by the caller or by the task it
+// queued. A task whose work the caller took itself still waits in the
+// arena's queue; the scheduler lets it end before it goes, or the task and
+// the state it holds would never be freed (the task lives in memory the
+// leak checker does not scan, so the state is reported lost at exit).
+std::atomic<int> gBesideTasksQueued{0};
+
 // A task that looks for the loop after `loop` (spinning, without touching
 // memory) until it starts or `until` has passed: the thread that takes it
 // stays awake for that loop instead of going to sleep, and a thread woken
@@ -101,6 +108,11 @@ class TBBTaskSchedulerInitWrapper {
       wakeRequest_.notify_one();
       waker_.join();
     }
+    // A queued task takes microseconds once a thread is free; the bound only
+    // keeps a scheduler whose threads hang from holding up the exit.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gBesideTasksQueued.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     observer_.reset();
     arena_.reset();
     control_.reset();
@@ -418,6 +430,8 @@ int GetNumberOfThreads(const CNetwork& network) {
   return std::max(threads, 1);
 }
 
+int BesideTasksQueued() { return gBesideTasksQueued.load(std::memory_order_acquire); }
+
 int CurrentThreadCount() { return gScheduler ? gScheduler->threads() : 1; }
 
 void EnsureTaskScheduler() {
@@ -573,6 +587,10 @@ void RunBeside(const char* dispatcher, const std::function<void()>& beside, cons
   // returns (claimed by the caller), so what it reads is shared and owned.
   enum : int { kFree, kTaken, kDone };
   struct Beside {
+    Beside() { gBesideTasksQueued.fetch_add(1, std::memory_order_relaxed); }
+    ~Beside() { gBesideTasksQueued.fetch_sub(1, std::memory_order_release); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
     std::atomic<int> state{kFree};
     const std::function<void()>* work = nullptr;
     std::exception_ptr error;

@@ -177,6 +177,10 @@ void WakeThreadsAhead(std::chrono::microseconds upTo);
 // not started); one of `beside` is rethrown after `own` is done, a utility
 // exception naming `dispatcher` as ForEachIndexParallel's do.
 void RunBeside(const char* dispatcher, const std::function<void()>& beside, const std::function<void()>& own);
+// Tasks RunBeside handed the scheduler that have not ended yet (one whose
+// work the caller took still waits in the queue); the scheduler waits for
+// them before it is released.
+int BesideTasksQueued();
 // The lanes of the active-lanes list, in list order (a snapshot; the list
 // may change afterwards).
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();

@@ -309,6 +309,35 @@ TEST(ParallelDispatch, WorkBesideNoThreadTookIsRunByTheCaller) {
                      L"\nInternal error running test() with 4 threads.");
 }
 
+TEST(ParallelDispatch, TheSchedulerGoesOnlyAfterTheTasksWorkBesideQueued) {
+  // The caller takes the work itself while every thread is busy, and the
+  // scheduler is released as soon as they are free: the queued task must
+  // still end, or it and what it holds are never freed.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    {
+      steptest::StepRun run(4);
+      std::atomic<int> busy{0};
+      std::atomic<bool> release{false};
+      std::thread loop([&] {
+        ForEachIndexParallel("busy", 16, 1, [&](std::size_t) {
+          ++busy;
+          waitFor(release);
+        });
+      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (busy.load() < CurrentThreadCount() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      ASSERT_EQ(busy.load(), CurrentThreadCount());
+      for (int k = 0; k < 8; ++k) RunBeside("test", [] {}, [] {});
+      EXPECT_GT(BesideTasksQueued(), 0) << "the caller took the work; its tasks wait in the queue";
+      release = true;
+      loop.join();
+    }
+    EXPECT_EQ(BesideTasksQueued(), 0);
+  }
+}
+
 TEST(ParallelDispatch, AnExceptionOfEitherWorkIsRethrownOnceBothAreDone) {
   steptest::StepRun run(4);
   std::atomic<bool> ownDone{false};
