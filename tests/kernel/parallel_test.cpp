@@ -244,6 +244,38 @@ bool waitFor(const std::atomic<bool>& done) {
   return done.load();
 }
 
+// Keeps every thread of the scheduler busy in a loop of its own until
+// released (released at the latest when it goes).
+class BusyThreads {
+ public:
+  BusyThreads()
+      : loop_([this] {
+          ForEachIndexParallel("busy", 16, 1, [this](std::size_t) {
+            ++busy_;
+            waitFor(release_);
+          });
+        }) {}
+  ~BusyThreads() { release(); }
+  BusyThreads(const BusyThreads&) = delete;
+  BusyThreads& operator=(const BusyThreads&) = delete;
+
+  bool allBusy() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (busy_.load() < CurrentThreadCount() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    return busy_.load() == CurrentThreadCount();
+  }
+  void release() {
+    release_ = true;
+    if (loop_.joinable()) loop_.join();
+  }
+
+ private:
+  std::atomic<int> busy_{0};
+  std::atomic<bool> release_{false};
+  std::thread loop_;
+};
+
 TEST(ParallelDispatch, WorkBesideRunsOnAnotherThreadWhileTheCallerRunsItsOwn) {
   struct Row {
     int threads;
@@ -282,17 +314,8 @@ TEST(ParallelDispatch, WorkBesideRunsOnAnotherThreadWhileTheCallerRunsItsOwn) {
 TEST(ParallelDispatch, WorkBesideNoThreadTookIsRunByTheCaller) {
   steptest::StepRun run(4);
   // Every thread of the scheduler is kept busy until the call returns.
-  std::atomic<int> busy{0};
-  std::atomic<bool> release{false};
-  std::thread loop([&] {
-    ForEachIndexParallel("busy", 16, 1, [&](std::size_t) {
-      ++busy;
-      waitFor(release);
-    });
-  });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (busy.load() < CurrentThreadCount() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  ASSERT_EQ(busy.load(), CurrentThreadCount());
+  BusyThreads busy;
+  ASSERT_TRUE(busy.allBusy());
   std::thread::id besideThread;
   RunBeside("test", [&] { besideThread = std::this_thread::get_id(); }, [] {});
   // Its exception names the dispatcher, as on another thread.
@@ -302,8 +325,7 @@ TEST(ParallelDispatch, WorkBesideNoThreadTookIsRunByTheCaller) {
   } catch (const ZUtils::CZExceptions& e) {
     message = e.GetMessage().ToWString();
   }
-  release = true;
-  loop.join();
+  busy.release();
   EXPECT_EQ(besideThread, std::this_thread::get_id());
   EXPECT_EQ(message, L"beside failed\r\nCode: 3\r\nFile: closing\r\nLine: 5"
                      L"\nInternal error running test() with 4 threads.");
@@ -317,22 +339,11 @@ TEST(ParallelDispatch, TheSchedulerGoesOnlyAfterTheTasksWorkBesideQueued) {
     SCOPED_TRACE(round);
     {
       steptest::StepRun run(4);
-      std::atomic<int> busy{0};
-      std::atomic<bool> release{false};
-      std::thread loop([&] {
-        ForEachIndexParallel("busy", 16, 1, [&](std::size_t) {
-          ++busy;
-          waitFor(release);
-        });
-      });
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (busy.load() < CurrentThreadCount() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-      ASSERT_EQ(busy.load(), CurrentThreadCount());
+      BusyThreads busy;
+      ASSERT_TRUE(busy.allBusy());
       for (int k = 0; k < 8; ++k) RunBeside("test", [] {}, [] {});
       EXPECT_GT(BesideTasksQueued(), 0) << "the caller took the work; its tasks wait in the queue";
-      release = true;
-      loop.join();
+      busy.release();
     }
     EXPECT_EQ(BesideTasksQueued(), 0);
   }
