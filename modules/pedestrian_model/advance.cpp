@@ -14,6 +14,10 @@
 #include <mutex>
 #include <tuple>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace zolvan::pedestrian_model {
 
 static_assert(kNeighbourRadiusM == NeighbourGrid::kMaxRadiusM);
@@ -1041,6 +1045,75 @@ static double ellipseRadius(double a, double b, Vec2 h, Vec2 u) {
   return a * b / std::sqrt(b * b * c * c + a * a * sn * sn);
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// turnedBody's choice among kShoulderTurns in eight lanes (gWideLanes),
+// every turn weighed against every neighbour k (unit direction (ux, uy) in
+// the frame of the way it walks, within `reach`) with the arithmetic of the
+// two-lane loops there: the index of the first turn that fits (fits true),
+// else of the one that fits best (fits false).
+[[gnu::target("avx512f")]] int shoulderTurnWide(const double* ux, const double* uy, const double* reach, int count,
+                                                double a, double b, bool& fits) {
+  constexpr int kTurnCount = static_cast<int>(std::size(kShoulderTurns));
+  static_assert(kTurnCount > 8 && kTurnCount <= 16);
+  static constexpr auto kXs = [] {
+    std::array<double, 16> xs{};
+    for (int t = 0; t < 16; ++t) xs[t] = t < kTurnCount ? kShoulderTurns[t].x : 1.0;
+    return xs;
+  }();
+  static constexpr auto kYs = [] {
+    std::array<double, 16> ys{};
+    for (int t = 0; t < 16; ++t) ys[t] = t < kTurnCount ? kShoulderTurns[t].y : 0.0;
+    return ys;
+  }();
+  const double a2 = a * a, b2 = b * b, ab2 = a2 * b2;
+  const __m512d tx[2] = {_mm512_loadu_pd(kXs.data()), _mm512_loadu_pd(kXs.data() + 8)};
+  const __m512d ty[2] = {_mm512_loadu_pd(kYs.data()), _mm512_loadu_pd(kYs.data() + 8)};
+  const __m512d va2 = _mm512_set1_pd(a2), vb2 = _mm512_set1_pd(b2), vab2 = _mm512_set1_pd(ab2);
+  __mmask8 fitting[2] = {0xff, static_cast<__mmask8>((1u << (kTurnCount - 8)) - 1u)};
+  __m512d q[NeighbourGrid::kMaxNeighbours][2];
+  for (int k = 0; k < count; ++k) {
+    const __m512d x = _mm512_set1_pd(ux[k]), y = _mm512_set1_pd(uy[k]);
+    const __m512d reach2 = _mm512_set1_pd(reach[k] * reach[k]);
+    for (int half = 0; half < 2; ++half) {
+      const __m512d c = _mm512_add_pd(_mm512_mul_pd(x, tx[half]), _mm512_mul_pd(y, ty[half]));
+      const __m512d sn = _mm512_sub_pd(_mm512_mul_pd(tx[half], y), _mm512_mul_pd(ty[half], x));
+      q[k][half] = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(vb2, c), c), _mm512_mul_pd(_mm512_mul_pd(va2, sn), sn));
+      fitting[half] = reach[k] > 0.0 ? _mm512_mask_cmp_pd_mask(fitting[half], vab2, _mm512_mul_pd(reach2, q[k][half]),
+                                                                _CMP_LE_OQ)
+                                     : __mmask8{0};
+    }
+  }
+  fits = true;
+  if (fitting[0] != 0) return std::countr_zero(static_cast<unsigned>(fitting[0]));
+  if (fitting[1] != 0) return 8 + std::countr_zero(static_cast<unsigned>(fitting[1]));
+  // None fits: the one that fits best, the turns in order.
+  const __m512d ab = _mm512_set1_pd(a * b);
+  alignas(64) double worst[16];
+  for (int half = 0; half < 2; ++half) {
+    __m512d w = _mm512_set1_pd(-INFINITY);
+    for (int k = 0; k < count; ++k) {
+      const __m512d over = _mm512_sub_pd(_mm512_div_pd(ab, _mm512_sqrt_pd(q[k][half])), _mm512_set1_pd(reach[k]));
+      w = _mm512_max_pd(over, w);  // over > w ? over : w
+    }
+    _mm512_store_pd(worst + 8 * half, w);
+  }
+  double best = INFINITY;
+  int bestTurn = 0;
+  for (int t = 0; t < kTurnCount; ++t) {
+    if (worst[t] < best - 1e-12) {
+      best = worst[t];
+      bestTurn = t;
+    }
+  }
+  fits = false;
+  return bestTurn;
+}
+
+}  // namespace
+#endif
+
 // The way a body faces, walking along h, among its neighbours: where its
 // ellipse (its width across, its depth along) would reach further towards
 // a neighbour than it may, it turns its shoulders by the least of
@@ -1087,6 +1160,21 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
     limits[count++] = {Vec2{u[0], u[1]}, reach};
   }
   if (count == 0) return h;
+  const auto turned = [&](int t) {
+    const ShoulderTurn turn = kShoulderTurns[t];
+    return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
+  };
+#if defined(__x86_64__)
+  if (gWideLanes) {
+    double ux[NeighbourGrid::kMaxNeighbours], uy[NeighbourGrid::kMaxNeighbours], reach[NeighbourGrid::kMaxNeighbours];
+    for (int k = 0; k < count; ++k) {
+      ux[k] = limits[k].u.x;
+      uy[k] = limits[k].u.y;
+      reach[k] = limits[k].reach;
+    }
+    return turned(shoulderTurnWide(ux, uy, reach, count, a, b, fits));
+  }
+#endif
   const double a2 = a * a, b2 = b * b, ab2 = a2 * b2;
   // The turns two at a time, the last pair filled up with no turn (never
   // taken there: it was tried first). For every turn and neighbour
@@ -1104,10 +1192,6 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
     for (int t = 0; t < 2 * kPairs; ++t) ys[t] = t < kTurnCount ? kShoulderTurns[t].y : 0.0;
     return ys;
   }();
-  const auto turned = [&](int t) {
-    const ShoulderTurn turn = kShoulderTurns[t];
-    return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
-  };
   Lanes q[kPairs][NeighbourGrid::kMaxNeighbours];
   // The least turn that fits, compared without roots: the radius
   // ab / sqrt(q) is within reach when (ab)^2 <= reach^2 q.

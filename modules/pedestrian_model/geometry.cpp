@@ -4,6 +4,17 @@
 
 namespace zolvan::pedestrian_model {
 
+const bool gWideLanes = [] {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Also when the library's own constructors run, before anything else has
+  // asked the processor.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0;
+#else
+  return false;
+#endif
+}();
+
 namespace {
 
 // Points of a polyline closer than this count as one (m).

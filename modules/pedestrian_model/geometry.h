@@ -63,6 +63,13 @@ using Lanes = double __attribute__((vector_size(16)));
 #endif
 }
 
+// Whether the processor has eight lanes of doubles (AVX-512F), checked once
+// when the library is loaded. The loops that weigh many neighbours or turns
+// at once take them there; every lane does the correctly rounded operations
+// of the two-lane code in the same order (the library is built without
+// products contracted into fused multiply-adds), so results do not change.
+extern const bool gWideLanes;
+
 // Lanes of v[0] and v[1], read one at a time.
 [[gnu::always_inline]] inline Lanes loadPair(const double* v) {
 #if defined(__SSE2__)

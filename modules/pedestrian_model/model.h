@@ -334,6 +334,8 @@ class Model {
     return h ^ (h >> 31);
   }
   static double gapAhead(const Ahead& ahead, Vec2 dir);
+  // The same in eight lanes (gWideLanes).
+  static double gapAheadWide(const Ahead& ahead, Vec2 dir);
   static bool turnFree(const Ahead& ahead, Vec2 facing);
   // The time gap in a crowd: `inCone` neighbours in the sector ahead,
   // `count` in the list, the farthest of them sqrt(farthest2) away.
