@@ -320,6 +320,9 @@ class Model {
   // The sideways push of neighbours and walls on a pedestrian at x, to the
   // left of its desired direction, in units of that direction.
   double lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const;
+  // The neighbours' parts of it in eight lanes (gWideLanes), of the first
+  // `count`, into parts.
+  void lateralPartsWide(std::size_t i, const StepInfo& s, Vec2 x, int count, double* parts) const;
   // The free distance ahead along `dir` before a pedestrian comes too close
   // to a neighbour (of those collected in `ahead`) or to a wall, m.
   struct Ahead;

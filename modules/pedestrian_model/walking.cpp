@@ -81,6 +81,29 @@ using LaneInts = int32_t __attribute__((vector_size(8)));
   return lambda + (1.0 - lambda) * 0.5 * (1.0 + cosPhi);
 }
 
+#if defined(__x86_64__)
+// fastExp in eight lanes, step for step as the two-lane version.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d fastExpWide(__m512d x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const __m512d c = _mm512_min_pd(_mm512_max_pd(x, _mm512_set1_pd(-700.0)), _mm512_set1_pd(700.0));
+  const __m512d t = _mm512_mul_pd(c, _mm512_set1_pd(kLog2e));
+  const __m512i sign = _mm512_and_si512(_mm512_castpd_si512(t), _mm512_castpd_si512(_mm512_set1_pd(-0.0)));
+  const __m512d half =
+      _mm512_add_pd(t, _mm512_castsi512_pd(_mm512_or_si512(sign, _mm512_castpd_si512(_mm512_set1_pd(0.5)))));
+  const __m512d w = _mm512_cvtepi32_pd(_mm512_cvttpd_epi32(half));
+  const __m512d r = _mm512_sub_pd(c, _mm512_mul_pd(w, _mm512_set1_pd(kLn2)));
+  __m512d p = _mm512_add_pd(_mm512_set1_pd(1.0 / 24), _mm512_div_pd(r, _mm512_set1_pd(120.0)));
+  p = _mm512_add_pd(_mm512_set1_pd(1.0 / 6), _mm512_mul_pd(r, p));
+  p = _mm512_add_pd(_mm512_set1_pd(1.0 / 2), _mm512_mul_pd(r, p));
+  p = _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(r, p));
+  p = _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(r, p));
+  const __m512d biased = _mm512_add_pd(w, _mm512_set1_pd(1023.0 + 4503599627370496.0));
+  const __m512i bits = _mm512_slli_epi64(_mm512_castpd_si512(biased), 52);
+  return _mm512_mul_pd(p, _mm512_castsi512_pd(bits));
+}
+#endif
+
 // Turns tried by a pedestrian held back, as (cos, sin), nearest first.
 constexpr double kC15 = 0.9659258262890683, kS15 = 0.25881904510252074;
 constexpr double kC30 = 0.8660254037844387, kS30 = 0.5;
@@ -161,6 +184,16 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
   double push = 0.0;
   const int reacting = std::min<int>(nearby_[i].count, b.reactToN);
   int k = 0;
+#if defined(__x86_64__)
+  if (gWideLanes) {
+    // The pairs' parts in eight lanes, summed in the same order; an odd
+    // last one below as before.
+    const int pairs = reacting & ~1;
+    double parts[NeighbourGrid::kMaxNeighbours];
+    lateralPartsWide(i, s, x, pairs, parts);
+    for (; k < pairs; ++k) push += parts[k];
+  }
+#endif
   // Two neighbours at a time (the loop below does the same for one).
   for (; k + 1 < reacting; k += 2) {
     const int32_t j0 = nb[k];
@@ -250,6 +283,97 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
   push += dot(away, left);
   return s.turnScale * push + s.noiseAcross;
 }
+
+#if defined(__x86_64__)
+// The parts of lateralPush's two-lane loop, of its first `count`
+// neighbours, eight at a time.
+[[gnu::target("avx512f")]] void Model::lateralPartsWide(std::size_t i, const StepInfo& s, Vec2 x, int count,
+                                                         double* parts) const {
+  const Behavior& b = behaviors_[s.behavior];
+  const int32_t* nb = listOf(i);
+  const Motion& mi = motion_[i];
+  const Vec2 left{-s.e.y, s.e.x};
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512d inverseIso = _mm512_set1_pd(1.0 / b.isoRangeM);
+  const __m512d inverseAniso = _mm512_set1_pd(1.0 / b.anisoRangeM);
+  const __m512d halfOfRest = _mm512_set1_pd((1.0 - b.lambda) * 0.5);
+  const __m512d radius = _mm512_set1_pd(bodies_[i].radius);
+  const __m512d vx = _mm512_set1_pd(mi.vx), vy = _mm512_set1_pd(mi.vy);
+  const __m512d lookAhead = _mm512_set1_pd(b.lookAheadS);
+  for (int k = 0; k < count; k += 8) {
+    const int n = std::min(8, count - k);
+    alignas(64) double jx[8] = {}, jy[8] = {}, jvx[8] = {}, jvy[8] = {}, jr[8] = {};
+    for (int q = 0; q < n; ++q) {
+      const int32_t j = nb[k + q];
+      const Motion& mj = motion_[j];
+      jx[q] = mj.x;
+      jy[q] = mj.y;
+      jvx[q] = mj.vx;
+      jvy[q] = mj.vy;
+      jr[q] = bodies_[j].radius;
+    }
+    const __m512d mvx = _mm512_load_pd(jvx), mvy = _mm512_load_pd(jvy);
+    const __m512d dx = _mm512_sub_pd(_mm512_set1_pd(x.x), _mm512_load_pd(jx));
+    const __m512d dy = _mm512_sub_pd(_mm512_set1_pd(x.y), _mm512_load_pd(jy));
+    const __m512d dist = _mm512_sqrt_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+    const __m512d rij = _mm512_add_pd(radius, _mm512_load_pd(jr));
+    const __m512d along = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(s.e.x), dx), _mm512_mul_pd(_mm512_set1_pd(s.e.y), dy));
+    // -along by its sign bit, as the unary minus.
+    const __m512d negated =
+        _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(along), _mm512_castpd_si512(_mm512_set1_pd(-0.0))));
+    __m512d cosPhi = _mm512_div_pd(negated, dist);
+    __m512d across = _mm512_add_pd(_mm512_mul_pd(dx, _mm512_set1_pd(left.x)), _mm512_mul_pd(dy, _mm512_set1_pd(left.y)));
+    const __mmask8 tiny = _mm512_cmp_pd_mask(dist, _mm512_set1_pd(1e-9), _CMP_LT_OQ) & ((1u << n) - 1u);
+    if (tiny != 0) {
+      // Centres on one point: apart by number, the same on every thread.
+      alignas(64) double cosOf[8], acrossOf[8];
+      _mm512_store_pd(cosOf, cosPhi);
+      _mm512_store_pd(acrossOf, across);
+      for (int q = 0; q < n; ++q) {
+        if ((tiny >> q & 1u) == 0) continue;
+        const double apart = numbers_[i] > numbers_[nb[k + q]] ? 1.0 : -1.0;
+        cosOf[q] = -s.e.x * apart;
+        acrossOf[q] = apart * left.x;
+      }
+      cosPhi = _mm512_load_pd(cosOf);
+      across = _mm512_load_pd(acrossOf);
+    }
+    const __m512d isoArgument = _mm512_mul_pd(_mm512_sub_pd(rij, dist), inverseIso);
+    const __mmask8 near = _mm512_cmp_pd_mask(isoArgument, _mm512_set1_pd(-kNegligibleRanges), _CMP_GT_OQ);
+    const __m512d iso = _mm512_maskz_mul_pd(near, _mm512_set1_pd(b.isoStrength), fastExpWide(isoArgument));
+    const __m512d yx = _mm512_mul_pd(lookAhead, _mm512_sub_pd(mvx, vx));
+    const __m512d yy = _mm512_mul_pd(lookAhead, _mm512_sub_pd(mvy, vy));
+    const __m512d ex = _mm512_sub_pd(dx, yx);
+    const __m512d ey = _mm512_sub_pd(dy, yy);
+    const __m512d sum = _mm512_add_pd(dist, _mm512_sqrt_pd(_mm512_add_pd(_mm512_mul_pd(ex, ex), _mm512_mul_pd(ey, ey))));
+    const __m512d squeeze =
+        _mm512_sub_pd(_mm512_mul_pd(sum, sum), _mm512_add_pd(_mm512_mul_pd(yx, yx), _mm512_mul_pd(yy, yy)));
+    // max(x, 0) is x > 0 ? x : 0, as the two-lane code has it.
+    const __m512d bAxis = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_sqrt_pd(_mm512_max_pd(squeeze, zero)));
+    const __m512d anisoArgument = _mm512_mul_pd(_mm512_sub_pd(rij, bAxis), inverseAniso);
+    const __m512d excess = _mm512_sub_pd(fastExpWide(anisoArgument),
+                                         fastExpWide(_mm512_mul_pd(_mm512_sub_pd(rij, dist), inverseAniso)));
+    const __mmask8 pushes = _mm512_cmp_pd_mask(zero, excess, _CMP_LT_OQ);
+    const __m512d aniso = _mm512_maskz_mul_pd(pushes, _mm512_set1_pd(b.anisoStrength), excess);
+    const __m512d w = _mm512_add_pd(_mm512_set1_pd(b.lambda), _mm512_mul_pd(halfOfRest, _mm512_add_pd(one, cosPhi)));
+    const __m512d side =
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(across, zero, _CMP_GT_OQ), _mm512_set1_pd(-1.0), one);
+    __m512d part = _mm512_mul_pd(_mm512_mul_pd(side, w), _mm512_add_pd(iso, aniso));
+    if (b.side != 0) {
+      const __m512d vv = _mm512_add_pd(_mm512_mul_pd(vx, mvx), _mm512_mul_pd(vy, mvy));
+      const __mmask8 oncoming =
+          _mm512_cmp_pd_mask(cosPhi, zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(vv, zero, _CMP_LT_OQ);
+      const __m512d back = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(static_cast<double>(b.side)), w), aniso);
+      part = _mm512_mask_sub_pd(part, oncoming, part, back);
+    }
+    alignas(64) double out[8];
+    _mm512_store_pd(out, part);
+    for (int q = 0; q < n; ++q) parts[k + q] = out[q];
+  }
+}
+#else
+void Model::lateralPartsWide(std::size_t, const StepInfo&, Vec2, int, double*) const {}
+#endif
 
 // The neighbours who may limit a pedestrian's speed in a sub-step, as seen
 // from it.
