@@ -74,6 +74,16 @@ void calculateTimeGapsBetweenCrowds(const CNetwork& network, TFahrzeug& marker) 
   }
 }
 
+// Whether the marker's lane has a lane beside it from which vehicles change
+// into it up to the zone: on a link, or on a connector that joins its link
+// part-way along it, as a roundabout's entry joins the circulating lanes.
+bool changersComeFromBeside(const TFahrzeug& marker) {
+  const CLane* lane = marker.lane ? marker.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  if (!link || link->GetNumLanes() < 2) return false;
+  return !link->IsConnector() || link->toPos > 0.0;
+}
+
 void updateGapLists(const CNetwork& network, CLaneConflictSimData& record, TaskSpecificData& task,
                     NeighbourNodePool& pool) {
   // What the lists are built from was taken from the area and the links at
@@ -82,14 +92,21 @@ void updateGapLists(const CNetwork& network, CLaneConflictSimData& record, TaskS
   TFahrzeug* second = record.secondMarker();
   if (!first || !second) return;
   GapListSettings settings;
-  settings.includeLaneChangers = record.IncludeLaneChangers();
   settings.simulationPeriodS = static_cast<double>(network.GetSimulation().simPeriod);
+  const CLaneConflict* conflict = record.GetLaneConflict();
+  const bool merging = conflict && conflict->GetType() == LaneConflictTypeMerging;
   auto rebuild = [&](TFahrzeug& marker, const TFahrzeug& other, const simdata::GapListSource& source) {
     if (source.otherOnPedestrianLink) {
       calculateTimeGapsBetweenCrowds(network, marker);
       return;
     }
     settings.lookBackM = source.lookBackM;
+    // Where two lanes merge, one changing into the other lane from beside it
+    // is already half in that lane: left out, a vehicle merging from this
+    // lane would go in front of it as if the lane were empty (a car changing
+    // to the outer lane of a roundabout just before an entry joins it, or an
+    // entering car changing lanes on the entry beside a circulating one).
+    settings.includeLaneChangers = record.IncludeLaneChangers() || (merging && changersComeFromBeside(other));
     // Half the lists stay empty in a step; telling that from the lanes'
     // vehicle counts spares their walks, which read many lines other cores
     // have written.

@@ -182,8 +182,10 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
 }
 
 // At most this many pairs overlap in an hour of the two-lane roundabout
-// (5 and 7 in the seeds below; 95 and 92 while leavers crossed unchecked).
-constexpr int32_t kOverlappingPairsAtMost = 15;
+// (7 and 4 in the seeds below, at most 8 in any of seeds 42 to 51; 95 and
+// 92 while leavers crossed unchecked, 5 and 7 while merges overlooked
+// vehicles changing into the lane they join, with up to 15 in those seeds).
+constexpr int32_t kOverlappingPairsAtMost = 8;
 
 // The two-lane roundabout at 4 x 700 veh/h keeps flowing for an hour: no
 // vehicle stands for minutes with a free road ahead of it, and it serves
@@ -195,7 +197,9 @@ constexpr int32_t kOverlappingPairsAtMost = 15;
 // whoever is in the zone or could no longer stop, and goes ahead of those
 // who still can, which stop for it. (Crossing unchecked, 95 pairs of a
 // leaver and an outer-lane car overlapped in the first seed's hour.) A few pairs
-// still overlap, most of them where the entries merge.
+// still overlap: where an entering car changes lanes on the entry into the
+// inner lane's merge zone, leavers beside an outer-lane car, and rear ends
+// on the inner lane.
 TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
   constexpr double kPeriodS = 3600.0;

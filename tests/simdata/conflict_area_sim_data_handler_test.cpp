@@ -245,22 +245,31 @@ TEST(ConflictAreaSimDataHandler, OnlyMergingConflictsKeepTheListedTrajectory) {
   }
 }
 
-TEST(ConflictAreaSimDataHandler, LaneChangersCountOnlyWhenTheAreaSaysSo) {
+// Where a lane merges into a link's lane, one changing into that lane from
+// beside it is half in it already: a vehicle merging from the other lane
+// that did not see it would merge into its side, so merges list it whatever
+// the area says.
+TEST(ConflictAreaSimDataHandler, LaneChangersCountWhenTheAreaSaysSoAndAtMerges) {
   struct Row {
     const char* why;
+    LaneConflictType type;
     bool flag;
     int32_t laneChange;
     std::size_t listed;
   };
   const Row rows[] = {
-      {"changing towards the conflict's lane, flag set: listed", true, -1, 1},
-      {"changing towards the conflict's lane, flag clear: not listed", false, -1, 0},
-      {"keeping its lane, flag set: not listed", true, 0, 0},
-      {"changing away (there is no lane 3), flag set: not listed", true, +1, 0},
+      {"crossing, changing towards the conflict's lane, flag set: listed", LaneConflictTypeCrossing, true, -1, 1},
+      {"crossing, changing towards the conflict's lane, flag clear: not listed", LaneConflictTypeCrossing, false, -1, 0},
+      {"merge, changing towards the conflict's lane, flag set: listed", LaneConflictTypeMerging, true, -1, 1},
+      {"merge, changing towards the conflict's lane, flag clear: listed all the same", LaneConflictTypeMerging, false,
+       -1, 1},
+      {"merge, keeping its lane, flag set: not listed", LaneConflictTypeMerging, true, 0, 0},
+      {"merge, keeping its lane, flag clear: not listed", LaneConflictTypeMerging, false, 0, 0},
+      {"merge, changing away (there is no lane 3), flag set: not listed", LaneConflictTypeMerging, true, +1, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    Scene scene({.includeLaneChangers = r.flag, .twoLanesOnB = true});
+    Scene scene({.type = r.type, .includeLaneChangers = r.flag, .twoLanesOnB = true});
     TFahrzeug* changer = scene.carOnB(180.0, 0.0, 2);
     changer->simVehicle->laneChange = r.laneChange;
     kernel::AktualisiereStruktur(scene.network());
