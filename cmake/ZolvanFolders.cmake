@@ -19,10 +19,11 @@ endfunction()
 # every *_test.cpp in tests/NAME/.
 function(zolvan_add_test_folder name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
-  if(ZOLVAN_TESTS_SHIPPED_BUILD_ONLY)
+  if(ZOLVAN_TESTS_SHIPPED_BUILD_ONLY AND NOT name IN_LIST zolvan_shipped_build_whole_folders)
     # A test file that asks whether it runs under the sanitizers has runs
     # that only this build makes in full; those the caller lists in
-    # zolvan_shipped_build_test_files hold for this build only. The folder's
+    # zolvan_shipped_build_test_files hold for this build only; those it
+    # lists in zolvan_shipped_build_whole_folders keep every file. The folder's
     # helper sources (no _test.cpp) come along, since those files may use them.
     set(kept "")
     set(has_test OFF)
