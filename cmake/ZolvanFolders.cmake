@@ -56,7 +56,7 @@ function(zolvan_add_test_folder name)
   zolvan_unity_build(${name}_tests BATCH_SIZE ${ZOLVAN_TEST_UNITY_BATCH_SIZE})
   zolvan_precompile_headers(${name}_tests TEST)
   zolvan_use_build_paths(${name}_tests)
-  if(ZOLVAN_TEST_FILES_PER_PROCESS GREATER 0)
+  if(ZOLVAN_TEST_FILES_PER_PROCESS GREATER 0 AND NOT name IN_LIST zolvan_test_folders_one_process_per_test)
     # Starting and ending a process costs more than most tests under the
     # sanitizers (the loader, the leak check at exit). GoogleTest deals the
     # tests out over the processes in turn, so the long ones of a file
