@@ -19,6 +19,31 @@ endfunction()
 # every *_test.cpp in tests/NAME/.
 function(zolvan_add_test_folder name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(ZOLVAN_TESTS_SHIPPED_BUILD_ONLY AND NOT name IN_LIST zolvan_shipped_build_whole_folders)
+    # A test file that asks whether it runs under the sanitizers has runs
+    # that only this build makes in full; those the caller lists in
+    # zolvan_shipped_build_test_files hold for this build only; those it
+    # lists in zolvan_shipped_build_whole_folders keep every file. The folder's
+    # helper sources (no _test.cpp) come along, since those files may use them.
+    set(kept "")
+    set(has_test OFF)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "_test\\.cpp$")
+        list(APPEND kept ${source})
+        continue()
+      endif()
+      file(STRINGS ${source} asks REGEX "kSanitized|UnderSanitizers\\(" LIMIT_COUNT 1)
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+      if(asks OR relative IN_LIST zolvan_shipped_build_test_files)
+        list(APPEND kept ${source})
+        set(has_test ON)
+      endif()
+    endforeach()
+    if(NOT has_test)
+      return()
+    endif()
+    set(sources ${kept})
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -31,6 +56,26 @@ function(zolvan_add_test_folder name)
   zolvan_unity_build(${name}_tests BATCH_SIZE ${ZOLVAN_TEST_UNITY_BATCH_SIZE})
   zolvan_precompile_headers(${name}_tests TEST)
   zolvan_use_build_paths(${name}_tests)
+  if(ZOLVAN_TEST_FILES_PER_PROCESS GREATER 0 AND NOT name IN_LIST zolvan_test_folders_one_process_per_test)
+    # Starting and ending a process costs more than most tests under the
+    # sanitizers (the loader, the leak check at exit). GoogleTest deals the
+    # tests out over the processes in turn, so the long ones of a file
+    # spread; a failing test is named in its process's output.
+    list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+    list(LENGTH sources files)
+    math(EXPR processes "(${files} + ${ZOLVAN_TEST_FILES_PER_PROCESS} - 1) / ${ZOLVAN_TEST_FILES_PER_PROCESS}")
+    math(EXPR last "${processes} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(test ${name}_tests.${number}of${processes})
+      add_test(NAME ${test} COMMAND ${name}_tests WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES LABELS ${name}
+        ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules;GTEST_TOTAL_SHARDS=${processes};GTEST_SHARD_INDEX=${index}"
+        ENVIRONMENT_MODIFICATION "TMPDIR=set:${PROJECT_BINARY_DIR}/test-tmp"
+        FIXTURES_REQUIRED zolvan_test_tmp)
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -676,8 +677,15 @@ TEST(WebServerDescriptors, OutOfDescriptorsItNeitherSpinsNorStopsAnswering) {
   exe.resize(static_cast<std::size_t>(std::max<ssize_t>(0, readlink("/proc/self/exe", exe.data(), exe.size()))));
   std::string filter = "--gtest_filter=WebServerChild.ServeWithFewDescriptors";
   char* argv[] = {exe.data(), filter.data(), nullptr};
+  // Without this test's share of a sharded run: under it, the child would
+  // take its own share of the one test its filter leaves, often none.
   std::vector<std::string> environment{std::string(kServeWithFewDescriptors) + "=1"};
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view variable = *e;
+    if (!variable.starts_with("GTEST_TOTAL_SHARDS=") && !variable.starts_with("GTEST_SHARD_INDEX=")) {
+      environment.emplace_back(variable);
+    }
+  }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
