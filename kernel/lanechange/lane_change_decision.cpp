@@ -19,6 +19,7 @@
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -27,6 +28,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/zutils/post_assert.h"
+#include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -97,12 +99,28 @@ constexpr double kFollowerSpeedMargin = -0.5;    // m/s
 constexpr int32_t kSignalStateRed = 1;
 constexpr int32_t kSignalStateAmber = 4;
 constexpr char kCodeSignalGroupHead = 'S';
+// A zone judged as if V's front stood at its start is judged this far
+// before it, m: right at the start, rounding could put the front inside.
+constexpr double kJudgedBeforeZoneM = 1e-6;
 
 double speedOf(const TFahrzeug* e) { return e && e->simVehicle ? e->simVehicle->speed : 0.0; }
 double lengthOf(const TFahrzeug* e) { return e && e->simVehicle ? e->simVehicle->length : 0.0; }
 bool isKind(const TFahrzeug* e, int32_t kind) { return e && e->kind == kind; }
 int32_t directionOfWish(int32_t wish) {
   return wish == kLaneChangeWishLeft ? 1 : wish == kLaneChangeWishRight ? -1 : 0;
+}
+
+// How far (m) V's front lies inside the zone that ends at the lane-conflict
+// marker `marker` (at running offset `offset` in the target lane's list)
+// where the target lane gives way at a crossing or merge; 0 when the front
+// is not past the zone's start or the lane has the right of way there.
+double intoYieldingZone(const TFahrzeug& v, const TFahrzeug& marker, double offset) {
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  const auto* lanes = conflict ? conflict->GetSimDataAs<simdata::CLaneConflictSimData>() : nullptr;
+  if (!lanes || lanes->GetRightOfWay(&marker)) return 0.0;
+  if (conflict->GetType() != LaneConflictTypeCrossing && conflict->GetType() != LaneConflictTypeMerging) return 0.0;
+  const double toEnd = marker.position - v.position - offset;
+  return std::max(lengthOf(&marker) - toEnd, 0.0);
 }
 
 bool holdsVehicle(const Vordermaenner& list) {
@@ -567,8 +585,16 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
       const double a = std::min(vd - r_.speed, 1.0);
       const double t = a > 0.0 ? (vd - r_.speed) / a : 0.0;
       r_.expectedTrajectory = TExpectedTrajectory{{{a, vd, t}, {0.0, vd, kForever}}};
+      // A change that puts V's front inside a zone where the target lane
+      // gives way skips that lane's yielding at the zone's start: the gap
+      // check would find V in the zone already and let it through, and V
+      // would stand across the lane it gives way to (an entering car moving
+      // over at the end of a roundabout's entry into the inner lane's merge
+      // beside a circulating car). It is judged as if V stood at the start.
+      const double into = intoYieldingZone(v_, *m, o);
+      const double judgedOffset = into > 0.0 ? o - into - kJudgedBeforeZoneM : o;
       double timeToConflict = -1.0;
-      const bool passes = check_conflict_area_gap(v_, *m, o, false, timeToConflict, nullptr, 0.0);
+      const bool passes = check_conflict_area_gap(v_, *m, judgedOffset, false, timeToConflict, nullptr, 0.0);
       r_.expectedTrajectory = kept;
       if (passes) {
         node = node->next;

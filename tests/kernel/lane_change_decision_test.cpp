@@ -6,20 +6,27 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/driving_state.h"
 #include "kernel/following/relation.h"
+#include "kernel/conflicts/lane_conflict_gaps.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/neighbour_list.h"
 #include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/opcore/link_sequence.h"
+#include "simdata/lane_conflict_sim_data.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -893,6 +900,92 @@ TEST(LaneChangeStops, BoundForTheSameStop) {
     m.record.route = &mCurrent;
     stop.element.code = r.code;
     EXPECT_EQ(BoundForSameStop(v.element, m.element, stop.element), r.bound);
+  }
+}
+
+// Link 2's left lane crosses link 1 over 200-204 m and gives way there (a
+// roundabout entry's inner lane crossing the outer circle lane); V drives on
+// link 2's right lane and wants to move over to the left. A change that puts
+// V's front inside that zone is judged as if V stood at the zone's start:
+// it waits for whoever is in the zone or comes before V could clear it.
+// Judged where it is, V was in the zone already and went, and stood across
+// the lane it gives way to, beside the car on it.
+TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
+  constexpr double kLinkM = 300.0;
+  constexpr double kZoneStartM = 200.0;
+  constexpr double kZoneEndM = 204.0;
+  constexpr double kLinkApartM = 50.0;
+  constexpr double kVisibilityM = 100.0;
+  constexpr double kGapS = 0.5;
+  constexpr double kCrawlM = 2.5;  // m/s: V creeps on in a queue, faster than a stop at the line
+  struct Row {
+    const char* why;
+    double frontAt;   // m, V's front on link 2
+    bool withOther;   // a car on link 1
+    double otherGap;  // m, its front to the zone's end
+    double otherSpeed;
+    double otherIn;   // s, its front reaches the zone start
+    double otherOut;  // s, its rear leaves the zone
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"front 2 m into the zone, nobody on link 1: accepted", kZoneStartM + 2.0, false, 0.0, 0.0, 0.0, 0.0, true},
+      {"front 2 m into the zone, a car in the zone beside it: refused", kZoneStartM + 2.0, true, 2.0, 3.0, 0.0, 2.0,
+       false},
+      {"front 2 m into the zone, a car coming in within a second: refused", kZoneStartM + 2.0, true, 12.0, 10.0, 0.8,
+       1.7, false},
+      {"front 2 m into the zone, the car still a minute away: accepted", kZoneStartM + 2.0, true, 90.0, 10.0, 60.0,
+       61.0, true},
+      {"front 10 m before the zone, a car in it for 5 s more: accepted, V can stop at the start on the new lane",
+       kZoneStartM - 10.0, true, 2.0, 0.5, 0.0, 5.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().simPeriod = 3600;
+    CLink* major = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkM);
+    CLink* minor = zolvan::testing::AddStraightLink(*net, 2, kLinkApartM, kLinkM);
+    minor->AddLane(zolvan::testing::kTestLaneWidthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(major);
+    area->link2.Set(minor);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->visibLink1 = area->visibLink2 = kVisibilityM;
+    area->frontGapDef = area->rearGapDef = kGapS;
+    area->anticipRoutes = 0.0;
+    area->AddLaneConflict(1, 2, LaneConflictTypeCrossing, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
+    TFahrzeug* marker = lanes.secondMarker();
+    ASSERT_FALSE(lanes.GetRightOfWay(marker));
+
+    Scene s(1);
+    s.v.element.position = row.frontAt;
+    s.v.element.lane = minor->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
+    s.v.record.speed = kCrawlM;
+    s.v.record.desiredSpeed = 10.0;
+    s.v.record.maxDecelerationCache = -7.0;
+    s.v.record.odometer = 1000.0;
+    TestVehicle other(kKindCar, 0.0, row.otherSpeed);
+    if (row.withOther) {
+      other.element.lane = major->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
+      other.element.position = lanes.GetOtherVehicle(marker)->position - row.otherGap;
+      other.record.maxDecelerationCache = -4.6;
+      LaneConflictGap e;
+      e.vehicle = &other.element;
+      e.gap = row.otherGap;
+      e.frontIn = row.otherIn;
+      e.out = row.otherOut;
+      ASSERT_TRUE(InsertGap(*marker, e));
+    }
+    s.targetLeader = marker;
+    s.wanted = true;
+    EXPECT_EQ(s.decide(kLaneChangeWishLeft, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
+              row.accepted);
+    ClearGapList(*marker);
   }
 }
 
