@@ -296,6 +296,9 @@ class Decision {
   // Whether the first vehicle after `node` in the target lane's list reaches
   // back with its body to less than the least lane-change gap ahead of V.
   bool bodyBehindReachesBack(const Vordermann* node) const;
+  // Whether a moving follower on the target lane other than `nearest` is
+  // closer behind V's rear than the body gap it needs.
+  bool otherFollowerTooClose(const TFahrzeug* nearest) const;
   double closingGapTo(const TFahrzeug* m, double o) const;
   // What the new followers make of the vehicle, judged on first use: only
   // the changes that pass the tests of the new leader need it. Its inputs
@@ -923,6 +926,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
       bodyGap = std::max(bodyGap, kBodyGap + gapUsedBehindBraking(nr.speed, r_.speed, braking, settle));
     }
     if (gF < bodyGap && !pastLaneEnd) ok = false;
+    if (!pastLaneEnd && otherFollowerTooClose(n)) ok = false;
     if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) ok = false;
     // Forced in with the follower's front beside the body: moving sideways
     // now would sweep the body into it, so the sideways movement waits (the
@@ -937,6 +941,26 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
   if (in_.wanted && isKind(m, kKindLaneConflict) && node && node->next) return Outcome::NextEntry;
   r_.forcingInBeside = forcedBeside;
   return Outcome::Accept;
+}
+
+// Where the target lane is fed from two sides behind V (a roundabout's
+// circulating lane and an entry joining it part-way), the nearest follower
+// may stand at its yield line on the one while another comes on fast on the
+// other: the nearest alone let a car change lanes at a standstill right in
+// front of a circulating car. Every moving follower needs the body gap with
+// room to brake hard from the speed at which it closes in.
+bool Decision::otherFollowerTooClose(const TFahrzeug* nearest) const {
+  for (const Vordermann* node = in_.targetFollowers->First(); node; node = node->next) {
+    const TFahrzeug* w = node->element;
+    if (!w || w == nearest || !isVehicleWithRecord(w) || !(w->simVehicle->speed >= kStandingSpeed)) continue;
+    const double gap = v_.position + node->distanceOffset - w->position - r_.length;  // m, V's rear to its front
+    const double speed = w->simVehicle->speed;
+    const double closing = std::max(speed - r_.speed, 0.0);
+    const double needed = kBodyGap + speed * kFollowerLeastHeadway + closing * kReactionStep +
+                          closing * closing / (2.0 * kFollowerHardBraking);
+    if (gap < needed) return true;
+  }
+  return false;
 }
 
 // The target lane's list is in the order of the fronts, and a vehicle

@@ -903,6 +903,42 @@ TEST(LaneChangeStops, BoundForTheSameStop) {
   }
 }
 
+// The target lane fed from two sides behind V (a roundabout's circulating
+// lane and an entry joining it part-way): the nearest follower stands 10 m
+// behind V's rear at its yield line, another comes on along the lane. The
+// change waits for a moving follower closer than the gap its body needs; the
+// nearest alone let a car move over at a standstill in front of one at 13 m/s.
+TEST_F(LaneChangeDecision, EveryMovingFollowerNeedsItsBodyGap) {
+  constexpr double kStandingGapM = 10.0;  // more than two own lengths: the standing one accepts
+  struct Row {
+    const char* why;
+    double gap;    // m, the other follower's front to V's rear
+    double speed;  // m/s
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"13 m/s at 12 m: refused (needs about 31 m)", 12.0, 13.0, false},
+      {"13 m/s at 40 m: accepted", 40.0, 13.0, true},
+      {"crawling at 1 m/s at 12 m: accepted", 12.0, 1.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    Scene s(1);
+    s.v.record.speed = 1.0;
+    s.v.record.desiredSpeed = 10.0;
+    s.wanted = true;
+    s.withFollower = true;
+    s.n.element.lane = run.lane();
+    s.placeBehind(s.n, kStandingGapM, 0.0);
+    TestVehicle other(kKindCar);
+    other.element.lane = run.lane();
+    s.placeBehind(other, row.gap, row.speed);
+    s.followers.Append(&other.element, 0.0);
+    EXPECT_EQ(s.decide(kLaneChangeWishLeft, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
+              row.accepted);
+  }
+}
+
 // Link 2's left lane crosses link 1 over 200-204 m and gives way there (a
 // roundabout entry's inner lane crossing the outer circle lane); V drives on
 // link 2's right lane and wants to move over to the left. A change that puts
