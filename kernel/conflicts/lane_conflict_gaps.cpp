@@ -350,6 +350,30 @@ std::size_t GapListRange::size() const {
   return count;
 }
 
+namespace {
+
+const CLink* linkOfMarker(const TFahrzeug& marker) {
+  return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
+}
+
+// Whether the marker lies on a connector that has left the other marker's
+// link part-way and crosses the lane beside (a roundabout's exit from the
+// inner lane across the outer one): the two lanes run side by side in one
+// direction, at a shallow angle, so one who is in the zone ahead is a
+// vehicle to follow, like one ahead at a merge. Stopping for it at the
+// zone's start instead, a leaver would stand half out of the inner lane
+// while the outer lane's queue kept the zone taken, and the circle would
+// lock. Only the leaver follows: with the zones of unequal length, two
+// level in the zone could each take the other as the one ahead and wait
+// for each other for good.
+bool leavesAcrossBeside(const TFahrzeug& marker, const TFahrzeug& other) {
+  const CLink* own = linkOfMarker(marker);
+  const CLink* beside = linkOfMarker(other);
+  return own && beside && own->IsConnector() && own->GetFromLink() == beside;
+}
+
+}  // namespace
+
 LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
   LaneConflictGaps gaps;
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
@@ -360,6 +384,8 @@ LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
     if (&marker == record->firstMarker() || &marker == record->secondMarker())
       gaps.otherMarker = record->GetOtherVehicle(&marker);
   }
+  if (type == LaneConflictTypeCrossing && gaps.otherMarker && leavesAcrossBeside(marker, *gaps.otherMarker))
+    gaps.leadersFromOtherLane = true;
   gaps.entries = GapListOf(marker);
   return gaps;
 }

@@ -111,7 +111,9 @@ class GapListRange {
 };
 
 struct LaneConflictGaps {
-  bool leadersFromOtherLane = false;  // merging or branching: the other lane's vehicles are leaders
+  // merging, branching, or crossing the lane beside after leaving its link
+  // part-way: the other lane's vehicles are leaders
+  bool leadersFromOtherLane = false;
   TFahrzeug* otherMarker = nullptr;   // null without the conflict's run-time record
   GapListRange entries;               // nearest to the zone's end first
 };

@@ -547,6 +547,50 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
   }
 }
 
+// A lane that leaves its link part-way by a connector and crosses the lane
+// beside it (a roundabout's exit from the inner lane across the outer one)
+// runs beside that lane in one direction: whoever is in the zone ahead of
+// the leaver is a vehicle for it to follow, as at a merge. A leaver that
+// went on committed drove into an outer-lane car ahead of it in the zone.
+// The lane beside does not follow the leaver (two level in the zone would
+// each wait for the other), and other crossings keep their other lane's
+// vehicles out of the leader search.
+TEST(ConflictAreaSimDataHandler, ALeaverCrossingTheLaneBesideFollowsWhoIsAheadInTheZone) {
+  struct Row {
+    const char* why;
+    char first;   // '1', '2' or 'C' (connector 3, from link 1 at 90 m to link 2 at 10 m)
+    char second;
+    bool firstFollows;
+    bool secondFollows;
+  };
+  const Row rows[] = {
+      {"the connector across the link it leaves", 'C', '1', true, false},
+      {"the connector across the link it joins", 'C', '2', false, false},
+      {"two links", '1', '2', false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto net = std::make_unique<CNetwork>();
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    auto pick = [&](char name) { return name == '1' ? links.link1 : name == '2' ? links.link2 : links.connector; };
+    constexpr double kFromM = 20.0;
+    constexpr double kToM = 24.0;
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(pick(row.first));
+    area->link2.Set(pick(row.second));
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, kFromM, kToM, kFromM, kToM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(kernel::LaneConflictGapsOf(*record->firstMarker()).leadersFromOtherLane, row.firstFollows);
+    EXPECT_EQ(kernel::LaneConflictGapsOf(*record->secondMarker()).leadersFromOtherLane, row.secondFollows);
+  }
+}
+
 TEST(ConflictAreaSimDataHandler, GapListEntriesKeepTheTrajectoryUpToThePieceThatEndsIt) {
   using kernel::TrajectoryPiece;
   using Trajectory = kernel::TExpectedTrajectory;
