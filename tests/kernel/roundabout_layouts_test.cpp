@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,10 +183,13 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
 }
 
 // At most this many pairs overlap in an hour of the two-lane roundabout
-// (7 and 4 in the seeds below, at most 8 in any of seeds 42 to 51; 95 and
+// (3 and 1 in the seeds below, at most 4 in any of seeds 42 to 51; 95 and
 // 92 while leavers crossed unchecked, 5 and 7 while merges overlooked
-// vehicles changing into the lane they join, with up to 15 in those seeds).
-constexpr int32_t kOverlappingPairsAtMost = 8;
+// vehicles changing into the lane they join, with up to 15 in those seeds;
+// 7 and 4, up to 8, while cars moved over into a yielding zone without
+// giving way, only the nearest follower on the target lane was judged, and
+// leavers drove into outer-lane cars ahead of them in the zone).
+constexpr int32_t kOverlappingPairsAtMost = 4;
 
 // The two-lane roundabout at 4 x 700 veh/h keeps flowing for an hour: no
 // vehicle stands for minutes with a free road ahead of it, and it serves
@@ -197,9 +201,9 @@ constexpr int32_t kOverlappingPairsAtMost = 8;
 // whoever is in the zone or could no longer stop, and goes ahead of those
 // who still can, which stop for it. (Crossing unchecked, 95 pairs of a
 // leaver and an outer-lane car overlapped in the first seed's hour.) A few pairs
-// still overlap: where an entering car changes lanes on the entry into the
-// inner lane's merge zone, leavers beside an outer-lane car, and rear ends
-// on the inner lane.
+// still overlap: lorries whose bodies reach across the lane beside near the
+// entries and exits, leavers beside outer-lane cars, and cars moving over
+// on the circle.
 TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
   constexpr double kPeriodS = 3600.0;
@@ -224,7 +228,7 @@ TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
 // ZOLVAN_MEASURE_ROUNDABOUTS=<seeds> kernel_tests --gtest_filter=RoundaboutLayouts.MeasureByHand
 // (optionally ZOLVAN_MEASURE_ONLY=two-lane|lorries|ring, ZOLVAN_MEASURE_SECONDS=<run length>,
 // ZOLVAN_MEASURE_FIRST_SEED=<seed>, ZOLVAN_MEASURE_PER_ARM=<veh/h>,
-// ZOLVAN_MEASURE_STANDING_LIMIT=<s>).
+// ZOLVAN_MEASURE_STANDING_LIMIT=<s>, ZOLVAN_MEASURE_CORES=<threads>).
 TEST(RoundaboutLayouts, MeasureByHand) {
   const std::optional<zolvan::kernel::testing::ByHandRuns> runs = zolvan::kernel::testing::byHandRuns("ZOLVAN_MEASURE_ROUNDABOUTS");
   if (!runs) GTEST_SKIP() << "measurements are run by hand";
@@ -236,10 +240,12 @@ TEST(RoundaboutLayouts, MeasureByHand) {
   const double perArm = perArmText ? std::atof(perArmText) : kDefaultPerArm;
   const char* limitText = std::getenv("ZOLVAN_MEASURE_STANDING_LIMIT");
   const double limit = limitText ? std::atof(limitText) : StandingWatch{}.limitS;
+  const char* coresText = std::getenv("ZOLVAN_MEASURE_CORES");
+  const uint32_t cores = coresText ? static_cast<uint32_t>(std::max(1, std::atoi(coresText))) : 1u;
   for (uint32_t seed = runs->firstSeed; seed < runs->endSeed(); ++seed) {
     if (only.empty() || only == "two-lane") {
       StandingWatch standing{.limitS = limit};
-      const LayoutResult r = runWatched(twoLaneRoundabout(perArm), period, seed, kTwoLaneExits, standing);
+      const LayoutResult r = runWatched(twoLaneRoundabout(perArm), period, seed, kTwoLaneExits, standing, cores);
       report("two-lane roundabout", seed, r, standing);
     }
     if (only.empty() || only == "lorries") {
