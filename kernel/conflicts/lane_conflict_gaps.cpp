@@ -342,16 +342,6 @@ struct SpareNodes {
   ~SpareNodes() { scalableFreeChain(chain); }
 };
 
-}  // namespace
-
-std::size_t GapListRange::size() const {
-  std::size_t count = 0;
-  for (auto it = begin(); it != end(); ++it) ++count;
-  return count;
-}
-
-namespace {
-
 const CLink* linkOfMarker(const TFahrzeug& marker) {
   return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
 }
@@ -366,13 +356,19 @@ const CLink* linkOfMarker(const TFahrzeug& marker) {
 // lock. Only the leaver follows: with the zones of unequal length, two
 // level in the zone could each take the other as the one ahead and wait
 // for each other for good.
-bool leavesAcrossBeside(const TFahrzeug& marker, const TFahrzeug& other) {
+bool crossesBesideAfterLeaving(const TFahrzeug& marker, const TFahrzeug& other) {
   const CLink* own = linkOfMarker(marker);
   const CLink* beside = linkOfMarker(other);
   return own && beside && own->IsConnector() && own->GetFromLink() == beside;
 }
 
 }  // namespace
+
+std::size_t GapListRange::size() const {
+  std::size_t count = 0;
+  for (auto it = begin(); it != end(); ++it) ++count;
+  return count;
+}
 
 LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
   LaneConflictGaps gaps;
@@ -384,7 +380,7 @@ LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
     if (&marker == record->firstMarker() || &marker == record->secondMarker())
       gaps.otherMarker = record->GetOtherVehicle(&marker);
   }
-  if (type == LaneConflictTypeCrossing && gaps.otherMarker && leavesAcrossBeside(marker, *gaps.otherMarker))
+  if (type == LaneConflictTypeCrossing && gaps.otherMarker && crossesBesideAfterLeaving(marker, *gaps.otherMarker))
     gaps.leadersFromOtherLane = true;
   gaps.entries = GapListOf(marker);
   return gaps;
