@@ -538,7 +538,7 @@ void Model::step(double seconds) {
   constexpr std::size_t kApart = 8;
   std::vector<double>& largest = slotLargest_;
   largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
-  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+  parallelForSlots(n, kStepGrain, [&](std::size_t begin, std::size_t end, int slot) {
     double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
       // The floor-field cells of a pedestrian a few places on: in memory

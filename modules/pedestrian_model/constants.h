@@ -203,6 +203,12 @@ inline constexpr uint64_t kReorderEverySteps = 50;
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
 inline constexpr std::size_t kParallelGrain = 64;
+// The step's own loop (desired velocity, neighbours, the first sub-step)
+// costs up to a microsecond per pedestrian in a pressed crowd: in ranges of
+// 64 the threads that finish their blocks first wait for the last range
+// (tens of microseconds); half that leaves less idle at the loop's end and
+// is still far longer than taking a range costs.
+inline constexpr std::size_t kStepGrain = 32;
 // The neighbour grid is built in at most this many parts at once.
 inline constexpr std::size_t kMaxGridParts = 16;
 

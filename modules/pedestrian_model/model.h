@@ -378,7 +378,12 @@ class Model {
   void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
   // The same with the slot of the thread (0 to slots() - 1) that runs a
   // range: what a slot keeps for itself needs no lock.
-  void parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body);
+  void parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
+    parallelForSlots(n, kParallelGrain, body);
+  }
+  // The same in ranges of at most `grain` indices.
+  void parallelForSlots(std::size_t n, std::size_t grain,
+                        const std::function<void(std::size_t, std::size_t, int)>& body);
   int slots() const;
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
