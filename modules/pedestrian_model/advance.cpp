@@ -257,8 +257,9 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed, double clearance) const {
 
 void Model::buildNeighbours(const int32_t* numbers) {
   const std::size_t n = motion_.size();
-  const std::size_t parts =
-      workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
+  const std::size_t parts = workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
+                                                               std::min<std::size_t>(workers_->threads(), kMaxGridParts))
+                                     : 1;
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
@@ -316,6 +317,23 @@ Vec2 Model::freePlaceNear(Vec2 x, double wallGap) {
 // --- the advance ----------------------------------------------------------------
 
 void Model::advance(double seconds) {
+  // The threads look longer for the next loop while the steps run; those
+  // asleep since the last advance wake up while the step's start (the
+  // neighbour grid among it) runs on this thread, unless the crowd is too
+  // small for any loop to be shared out.
+  struct Looking {
+    Workers* workers;
+    Looking(Workers* w, bool loopsComing) : workers(w) {
+      if (!workers) return;
+      workers->lookLonger(true);
+      if (loopsComing) workers->wakeAhead();
+    }
+    ~Looking() {
+      if (workers) workers->lookLonger(false);
+    }
+    Looking(const Looking&) = delete;
+    Looking& operator=(const Looking&) = delete;
+  } looking{workers_.get(), peds_.size() >= kParallelMinimum};
   if (geometryDirty_) buildGeometry();
   if (membranesDirty_) buildMembraneIndex();
   ensureFields();
@@ -324,18 +342,6 @@ void Model::advance(double seconds) {
     a.noMoreQueued.clear();
     a.newlyFirst = 0;
   }
-  // The threads look longer for the next loop while the steps run.
-  struct Looking {
-    Workers* workers;
-    explicit Looking(Workers* w) : workers(w) {
-      if (workers) workers->lookLonger(true);
-    }
-    ~Looking() {
-      if (workers) workers->lookLonger(false);
-    }
-    Looking(const Looking&) = delete;
-    Looking& operator=(const Looking&) = delete;
-  } looking{workers_.get()};
   const double wanted = std::floor(seconds / dt_ + 0.5);
   const int64_t steps = std::clamp<int64_t>(static_cast<int64_t>(std::fmin(wanted, 1e12)), 1, kMaxStepsPerAdvance);
   const double length = (wanted > static_cast<double>(kMaxStepsPerAdvance)) ? dt_ : seconds / steps;
