@@ -1237,7 +1237,10 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
 }
 
 // Those whose bodies did not fit among their neighbours turn once more,
-// taking what the others leave them.
+// taking what the others leave them: into turned_, since every turn reads
+// the others' headings as they were. easePress takes them over in its
+// first loop, which reads no heading (a loop of its own for them would
+// cost the threads another start and end).
 void Model::settleTurns() {
   if (!anyMisfit_) return;
   const std::size_t n = peds_.size();
@@ -1247,11 +1250,6 @@ void Model::settleTurns() {
       if (!misfit_[i]) continue;
       bool fits = true;
       turned_[i] = turnedBody(i, walking_[i], true, fits);
-    }
-  });
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      if (misfit_[i]) peds_[i].heading = turned_[i];
     }
   });
 }
@@ -1284,8 +1282,11 @@ void Model::easePress() {
   // cannot turn narrower (no wider than deep): those and their neighbours.
   std::fill(check.begin(), check.end(), 0);
   bool any = false;
+  const bool settled = anyMisfit_;
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // The turns settleTurns left in turned_.
+      if (settled && misfit_[i]) peds_[i].heading = turned_[i];
       if (!nearby_[i].steered) continue;
       const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
       if (turned && !misfit_[i]) continue;

@@ -360,9 +360,10 @@ class Model {
   std::vector<Joining> afterStep(double seconds);
   void afterStepOf(std::size_t i, double seconds);
   Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
+  // The turns of those that did not fit, into turned_ ...
   void settleTurns();
-  // Bodies pressed into each other deeper than kBodyPressM as they face
-  // after the step are pushed apart.
+  // ... which this takes over first; then bodies pressed into each other
+  // deeper than kBodyPressM as they face after the step are pushed apart.
   void easePress();
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
