@@ -257,8 +257,9 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed, double clearance) const {
 
 void Model::buildNeighbours(const int32_t* numbers) {
   const std::size_t n = motion_.size();
-  const std::size_t parts =
-      workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
+  const std::size_t parts = workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
+                                                               std::min<std::size_t>(workers_->threads(), kMaxGridParts))
+                                     : 1;
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
@@ -316,6 +317,23 @@ Vec2 Model::freePlaceNear(Vec2 x, double wallGap) {
 // --- the advance ----------------------------------------------------------------
 
 void Model::advance(double seconds) {
+  // The threads look longer for the next loop while the steps run; those
+  // asleep since the last advance wake up while the step's start (the
+  // neighbour grid among it) runs on this thread, unless the crowd is too
+  // small for any loop to be shared out.
+  struct Looking {
+    Workers* workers;
+    Looking(Workers* w, bool loopsComing) : workers(w) {
+      if (!workers) return;
+      workers->lookLonger(true);
+      if (loopsComing) workers->wakeAhead();
+    }
+    ~Looking() {
+      if (workers) workers->lookLonger(false);
+    }
+    Looking(const Looking&) = delete;
+    Looking& operator=(const Looking&) = delete;
+  } looking{workers_.get(), peds_.size() >= kParallelMinimum};
   if (geometryDirty_) buildGeometry();
   if (membranesDirty_) buildMembraneIndex();
   ensureFields();
@@ -324,18 +342,6 @@ void Model::advance(double seconds) {
     a.noMoreQueued.clear();
     a.newlyFirst = 0;
   }
-  // The threads look longer for the next loop while the steps run.
-  struct Looking {
-    Workers* workers;
-    explicit Looking(Workers* w) : workers(w) {
-      if (workers) workers->lookLonger(true);
-    }
-    ~Looking() {
-      if (workers) workers->lookLonger(false);
-    }
-    Looking(const Looking&) = delete;
-    Looking& operator=(const Looking&) = delete;
-  } looking{workers_.get()};
   const double wanted = std::floor(seconds / dt_ + 0.5);
   const int64_t steps = std::clamp<int64_t>(static_cast<int64_t>(std::fmin(wanted, 1e12)), 1, kMaxStepsPerAdvance);
   const double length = (wanted > static_cast<double>(kMaxStepsPerAdvance)) ? dt_ : seconds / steps;
@@ -538,7 +544,7 @@ void Model::step(double seconds) {
   constexpr std::size_t kApart = 8;
   std::vector<double>& largest = slotLargest_;
   largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
-  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+  parallelForSlots(n, kStepGrain, [&](std::size_t begin, std::size_t end, int slot) {
     double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
       // The floor-field cells of a pedestrian a few places on: in memory
@@ -1231,7 +1237,10 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
 }
 
 // Those whose bodies did not fit among their neighbours turn once more,
-// taking what the others leave them.
+// taking what the others leave them: into turned_, since every turn reads
+// the others' headings as they were. easePress takes them over in its
+// first loop, which reads no heading (a loop of its own for them would
+// cost the threads another start and end).
 void Model::settleTurns() {
   if (!anyMisfit_) return;
   const std::size_t n = peds_.size();
@@ -1241,11 +1250,6 @@ void Model::settleTurns() {
       if (!misfit_[i]) continue;
       bool fits = true;
       turned_[i] = turnedBody(i, walking_[i], true, fits);
-    }
-  });
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      if (misfit_[i]) peds_[i].heading = turned_[i];
     }
   });
 }
@@ -1278,8 +1282,11 @@ void Model::easePress() {
   // cannot turn narrower (no wider than deep): those and their neighbours.
   std::fill(check.begin(), check.end(), 0);
   bool any = false;
+  const bool settled = anyMisfit_;
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // The turns settleTurns left in turned_.
+      if (settled && misfit_[i]) peds_[i].heading = turned_[i];
       if (!nearby_[i].steered) continue;
       const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
       if (turned && !misfit_[i]) continue;

@@ -203,7 +203,17 @@ inline constexpr uint64_t kReorderEverySteps = 50;
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
 inline constexpr std::size_t kParallelGrain = 64;
-// The neighbour grid is built in at most this many parts at once.
+// The step's own loop (desired velocity, neighbours, the first sub-step)
+// costs up to a microsecond per pedestrian in a pressed crowd: in ranges of
+// 64 the threads that finish their blocks first wait for the last range
+// (tens of microseconds); half that leaves less idle at the loop's end and
+// is still far longer than taking a range costs.
+inline constexpr std::size_t kStepGrain = 32;
+// The neighbour grid is built in at most this many parts at once, each of
+// at least this many pedestrians: the grid of a few thousand takes some ten
+// microseconds on one thread, about what a loop's start and end cost the
+// threads that share it (and at the step's start they are still waking up).
 inline constexpr std::size_t kMaxGridParts = 16;
+inline constexpr std::size_t kPedestriansPerGridPart = 1024;
 
 }  // namespace zolvan::pedestrian_model

@@ -16,13 +16,14 @@ void Model::parallelFor(std::size_t n, const std::function<void(std::size_t, std
   parallelForSlots(n, [&](std::size_t begin, std::size_t end, int) { body(begin, end); });
 }
 
-void Model::parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
+void Model::parallelForSlots(std::size_t n, std::size_t grain,
+                             const std::function<void(std::size_t, std::size_t, int)>& body) {
   if (!workers_ || n < kParallelMinimum) {
     workedAlone_ = true;
     body(0, n, 0);
     return;
   }
-  workers_->forRanges(n, kParallelGrain, body);
+  workers_->forRanges(n, grain, body);
 }
 
 int Model::slots() const { return workers_ ? workers_->threads() : 1; }

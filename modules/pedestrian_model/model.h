@@ -360,9 +360,10 @@ class Model {
   std::vector<Joining> afterStep(double seconds);
   void afterStepOf(std::size_t i, double seconds);
   Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
+  // The turns of those that did not fit, into turned_ ...
   void settleTurns();
-  // Bodies pressed into each other deeper than kBodyPressM as they face
-  // after the step are pushed apart.
+  // ... which this takes over first; then bodies pressed into each other
+  // deeper than kBodyPressM as they face after the step are pushed apart.
   void easePress();
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
@@ -378,7 +379,12 @@ class Model {
   void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
   // The same with the slot of the thread (0 to slots() - 1) that runs a
   // range: what a slot keeps for itself needs no lock.
-  void parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body);
+  void parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
+    parallelForSlots(n, kParallelGrain, body);
+  }
+  // The same in ranges of at most `grain` indices.
+  void parallelForSlots(std::size_t n, std::size_t grain,
+                        const std::function<void(std::size_t, std::size_t, int)>& body);
   int slots() const;
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);

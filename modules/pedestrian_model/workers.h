@@ -57,6 +57,11 @@ class Workers {
   // advance they look longer; between advances (while the simulator does
   // its own work) briefly. Any thread may call it at any time.
   void lookLonger(bool longer);
+  // Wakes the threads asleep so that they look for the next loop (as long
+  // as lookLonger says): a thread woken only when a loop opens joins it
+  // tens of microseconds late, so a caller that knows a loop is coming
+  // after some work of its own rings ahead of it.
+  void wakeAhead() { ring(); }
   // How many threads have run a range of a loop so far (read between
   // loops).
   int threadsThatWorked() const;
