@@ -337,6 +337,7 @@ class Model {
   // Widens the standing gap to the slower walkers of its own way that
   // `ahead` marked (a stream held back by an opposing one).
   void widenForCounterflow(std::size_t i, Ahead& ahead) const;
+  bool nearPlaceHolder(std::size_t i, const Ahead& ahead) const;
   void takeFieldWays();
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {

@@ -452,9 +452,11 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
-    // Its way (NaN without a field: then neither of the two below).
+    // Its way (NaN without a field: then neither of the two below). One
+    // in a queue or at its waiting place is no stream: no gap is kept
+    // behind it, nor does a chain pass through it.
     const double way = dot(fieldWay_[j], s.e);
-    if (way > kSameWayCos && ahead.ax[k] > 0.0 &&
+    if (way > kSameWayCos && ahead.ax[k] > 0.0 && !peds_[j].locked &&
         (mj.vx * heading.x + mj.vy * heading.y < ownAlong || dot(Vec2{mj.vx, mj.vy}, Vec2{mj.vx, mj.vy}) <
                                                                    kCrowdMovingMs * kCrowdMovingMs)) {
       sameWaySlower |= 1u << k;
@@ -463,6 +465,7 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     if (along <= std::fabs(cross(s.e, r)) || dot(r, r) >= kCounterflowLookM * kCounterflowLookM || heldBack == 0)
       continue;
     if (way > kSameWayCos) {
+      if (peds_[j].locked) continue;
       const int chained = peds_[j].heldBack[read];
       if (chained < kCounterflowChain) heldBack = std::min(heldBack, chained + 1);
     } else if (oncoming && way < kYieldAgainstCos && peds_[j].nextTarget != ownTarget) {
@@ -511,6 +514,17 @@ void Model::widenForCounterflow(std::size_t i, Ahead& ahead) const {
     ahead.iw2[k] = std::min(ahead.iw2[k], ahead.il2[k]);
     ahead.inside[k] = ahead.ax[k] * ahead.ax[k] * ahead.il2[k] + ahead.ay[k] * ahead.ay[k] * ahead.iw2[k] - 1.0;
   }
+}
+
+// Whether someone within kCounterflowLookM stands in a queue or at its
+// waiting place: who walks past a queue keeps to it as before.
+bool Model::nearPlaceHolder(std::size_t i, const Ahead& ahead) const {
+  const int32_t* nb = listOf(i);
+  for (int k = 0; k < ahead.count; ++k) {
+    if (ahead.rx[k] * ahead.rx[k] + ahead.ry[k] * ahead.ry[k] >= kCounterflowLookM * kCounterflowLookM) break;
+    if (peds_[nb[k]].locked) return true;
+  }
+  return false;
 }
 
 // The time gap in a crowd (see kCrowdLookM): `inCone` neighbours in the
@@ -774,7 +788,8 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   // is in, and in the door) the door sets the flow: neither the crowd's
   // longer time gap nor the counterflow's wider gap is kept there.
   peds_[i].heldBack[heldBackRead_ ^ 1u] = ahead.heldBack;
-  const bool widen = ahead.heldBack <= kCounterflowChain && ahead.sameWaySlower != 0 && !peds_[i].locked;
+  const bool widen = ahead.heldBack <= kCounterflowChain && ahead.sameWaySlower != 0 && !peds_[i].locked &&
+                     !nearPlaceHolder(i, ahead);
   if ((ahead.timeGap > kTimeGapS || widen) && !peds_[i].locked && !walls.empty() &&
       wallAcrossAhead(from, ahead.heading, walls)) {
     ahead.timeGap = kTimeGapS;
