@@ -338,6 +338,9 @@ class Model {
   // `ahead` marked (a stream held back by an opposing one).
   void widenForCounterflow(std::size_t i, Ahead& ahead) const;
   bool nearPlaceHolder(std::size_t i, const Ahead& ahead) const;
+  // Which of the neighbours in `ahead` are slower walkers of its own way
+  // ahead (bit k for the k-th), none standing in a queue or at its place.
+  uint32_t sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const;
   void takeFieldWays();
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {

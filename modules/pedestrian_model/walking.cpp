@@ -416,7 +416,6 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   // Held back by an opposing stream: met head-on, or behind one of its own
   // way who is (as the last sub-step left it).
   int heldBack = kNotHeldBack;
-  uint32_t sameWaySlower = 0;
   const uint8_t read = heldBackRead_;
   const int32_t ownTarget = peds_[i].nextTarget;
   for (int k = 0; k < ahead.count; ++k) {
@@ -452,28 +451,24 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
-    // Its way (NaN without a field: then neither of the two below). One
-    // in a queue or at its waiting place is no stream: no gap is kept
-    // behind it, nor does a chain pass through it.
-    const double way = dot(fieldWay_[j], s.e);
-    if (way > kSameWayCos && ahead.ax[k] > 0.0 && !peds_[j].locked &&
-        (mj.vx * heading.x + mj.vy * heading.y < ownAlong || dot(Vec2{mj.vx, mj.vy}, Vec2{mj.vx, mj.vy}) <
-                                                                   kCrowdMovingMs * kCrowdMovingMs)) {
-      sameWaySlower |= 1u << k;
-    }
-    const double along = dot(r, s.e);
-    if (along <= std::fabs(cross(s.e, r)) || dot(r, r) >= kCounterflowLookM * kCounterflowLookM || heldBack == 0)
-      continue;
-    if (way > kSameWayCos) {
-      if (peds_[j].locked) continue;
-      const int chained = peds_[j].heldBack[read];
-      if (chained < kCounterflowChain) heldBack = std::min(heldBack, chained + 1);
-    } else if (oncoming && way < kYieldAgainstCos && peds_[j].nextTarget != ownTarget) {
-      heldBack = 0;
+    // Held back by an opposing stream: only those within reach ahead are
+    // looked at, and their way (NaN without a field: then neither) read
+    // only for them. No chain passes through one in a queue or at its
+    // waiting place.
+    if (heldBack != 0 && dot(r, r) < kCounterflowLookM * kCounterflowLookM &&
+        dot(r, s.e) > std::fabs(cross(s.e, r))) {
+      const double way = dot(fieldWay_[j], s.e);
+      if (way > kSameWayCos) {
+        const Pedestrian& other = peds_[j];
+        const int chained = other.locked ? kNotHeldBack : other.heldBack[read];
+        if (chained < kCounterflowChain) heldBack = std::min(heldBack, chained + 1);
+      } else if (oncoming && way < kYieldAgainstCos && peds_[j].nextTarget != ownTarget) {
+        heldBack = 0;
+      }
     }
   }
   ahead.heldBack = static_cast<uint8_t>(heldBack);
-  ahead.sameWaySlower = sameWaySlower;
+  ahead.sameWaySlower = 0;
   // The list is nearest first: its last is the farthest.
   const int n = ahead.count;
   ahead.timeGap =
@@ -504,6 +499,21 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
 // 2006; Zhang et al. 2012) show lanes forming even in dense opposing
 // streams; without the room, two blocks walking head-on press each
 // other's front rows shoulder to shoulder and stand for good.
+uint32_t Model::sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const {
+  const int32_t* nb = listOf(i);
+  const Vec2 h = ahead.heading;
+  const double ownAlong = motion_[i].vx * h.x + motion_[i].vy * h.y;
+  uint32_t mask = 0;
+  for (int k = 0; k < ahead.count; ++k) {
+    if (ahead.ax[k] <= 0.0) continue;
+    const int32_t j = nb[k];
+    const Motion& mj = motion_[j];
+    const bool slower = mj.vx * h.x + mj.vy * h.y < ownAlong || mj.vx * mj.vx + mj.vy * mj.vy < kCrowdMovingMs * kCrowdMovingMs;
+    if (slower && !peds_[j].locked && dot(fieldWay_[j], s.e) > kSameWayCos) mask |= 1u << k;
+  }
+  return mask;
+}
+
 void Model::widenForCounterflow(std::size_t i, Ahead& ahead) const {
   const Body& own = bodies_[i];
   const int32_t* nb = listOf(i);
@@ -788,8 +798,9 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   // is in, and in the door) the door sets the flow: neither the crowd's
   // longer time gap nor the counterflow's wider gap is kept there.
   peds_[i].heldBack[heldBackRead_ ^ 1u] = ahead.heldBack;
-  const bool widen = ahead.heldBack <= kCounterflowChain && ahead.sameWaySlower != 0 && !peds_[i].locked &&
-                     !nearPlaceHolder(i, ahead);
+  if (ahead.heldBack <= kCounterflowChain && !peds_[i].locked && !nearPlaceHolder(i, ahead))
+    ahead.sameWaySlower = sameWaySlowerAhead(i, s, ahead);
+  const bool widen = ahead.sameWaySlower != 0;
   if ((ahead.timeGap > kTimeGapS || widen) && !peds_[i].locked && !walls.empty() &&
       wallAcrossAhead(from, ahead.heading, walls)) {
     ahead.timeGap = kTimeGapS;
