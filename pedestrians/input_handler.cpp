@@ -39,8 +39,10 @@ constexpr double kDensityLimit = 6.25;
 // walking into the input's area from outside (it is their next target):
 // there it would stand in their way, and once an area that two streams
 // share (each one's input, the other's destination) fills so, neither can
-// move. Where no spot is left the arrival waits as latent demand.
-constexpr double kArrivingClearM = 2.0;
+// move. Where no spot is left the arrival waits as latent demand. (At 2 m
+// a corridor 4 m wide fed from such end strips with 12,000 /h each way
+// still stood in about one seed of ten.)
+constexpr double kArrivingClearM = 3.0;
 // A new pedestrian keeps this far (m) from walls; squared.
 constexpr double kWallClearanceSquared = 0.0225;
 constexpr int kMaxLocationDraws = 500;

@@ -305,9 +305,9 @@ constexpr SaturatedCase kSaturatedCases[] = {
     {"pockets_14400", CorridorLayout::Pockets, 14400, 1}, {"pockets_14400_keep_right", CorridorLayout::Pockets, 14400, 2},
 };
 
-// Seed 1 of every case (ten simulated minutes each, about 3 to 6 s of one
-// core in the optimised build, as a corridor that keeps flowing holds 300
-// to 450 pedestrians); by hand, ZOLVAN_LONG_RUNS=1 runs seeds 1 to 10 of
+// Seed 1 of every case (ten simulated minutes each, 5 to 10 s of one core
+// in the optimised build, as a corridor that keeps flowing holds 300 to
+// 500 pedestrians); by hand, ZOLVAN_LONG_RUNS=1 runs seeds 1 to 10 of
 // every case (about ten minutes on three cores), ZOLVAN_COUNTERFLOW_CASE=<case>
 // one case alone and ZOLVAN_COUNTERFLOW_SEED=<n> seed n alone. Without
 // room kept behind a stream held back by an opposing one both layouts

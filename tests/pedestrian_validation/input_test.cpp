@@ -55,7 +55,7 @@ TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
 
 // A corridor 12 m long and 3 m wide whose end strips are each one stream's
 // input and the other's destination. Newcomers are placed no nearer than
-// 2 m to anyone walking into their strip from the corridor (read after the
+// 3 m to anyone walking into their strip from the corridor (read after the
 // step that placed them, so less what both walked in the step): placed in
 // their way, they and the arrivals block each other, and a corridor fed
 // beyond capacity so stands for good (the overloaded counterflow's end
@@ -116,7 +116,7 @@ TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
   // newcomer: each walks up to 0.16 m (desired speeds up to 5.6 km/h),
   // and the hard limits push a little more.
   constexpr double kStepWalkM = 0.35;
-  EXPECT_GE(nearest, 2.0 - kStepWalkM) << where;
+  EXPECT_GE(nearest, 3.0 - kStepWalkM) << where;
   EXPECT_GT(arrivedEast, 50);
   EXPECT_GT(arrivedWest, 50);
   EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
