@@ -35,6 +35,14 @@ namespace {
 // too crowded to take anyone more.
 constexpr double kDensityWarning = 4.0;
 constexpr double kDensityLimit = 6.25;
+// A new pedestrian is not placed within this distance (m) of anyone
+// walking into the input's area from outside (it is their next target):
+// there it would stand in their way, and once an area that two streams
+// share (each one's input, the other's destination) fills so, neither can
+// move. Where no spot is left the arrival waits as latent demand. (At 2 m
+// a corridor 4 m wide fed from such end strips with 12,000 /h each way
+// still stood in about one seed of ten.)
+constexpr double kArrivingClearM = 3.0;
 // A new pedestrian keeps this far (m) from walls; squared.
 constexpr double kWallClearanceSquared = 0.0225;
 constexpr int kMaxLocationDraws = 500;
@@ -84,6 +92,24 @@ void fetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedDa
   for (auto [value, factor] : {std::pair{&data.length, type.lengthVariance}, std::pair{&data.width, type.widthVariance},
                                 std::pair{&data.height, type.heightVariance}})
     if (!std::isnan(*value)) *value *= 1 - factor / 2 + distributions.bodyScalingGenerator.GetRandomDouble() * factor;
+}
+
+// The centres of those on the level at height z who walk to `area` (their
+// next target) from outside it, within kArrivingClearM of its bounds
+// [lower, upper].
+std::vector<CWorldPoint> ArrivingAt(const PedestriansByNumber& all, const CPedestrianArea& area,
+                                    const ZUtils::CLEDAGeometry& geometry, const ZUtils::GeometryPoint& lower,
+                                    const ZUtils::GeometryPoint& upper, double z) {
+  std::vector<CWorldPoint> arriving;
+  for (const auto& [number, ped] : all) {
+    if (!ped) continue;
+    const CWorldPoint p = ped->GetPosition();
+    if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
+        p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
+      continue;
+    if (ped->GetTargetAreaNumbers().second == area.GetNo() && !geometry.IsPointInside(p.x, p.y)) arriving.push_back(p);
+  }
+  return arriving;
 }
 
 }  // namespace
@@ -296,14 +322,21 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
 
   const double a = record.distributions.headingDistribution.Sample(record.distributions.speedAndHeadingGenerator);
   const double hx = std::cos(a), hy = std::sin(a);
-  // A new body never goes into another one: another spot of the area is
-  // drawn, and where none is left the arrival waits (it stays pending, the
-  // input's latent demand) as a vehicle waits for room at its input.
+  // A new body never goes into another one, nor into the way of those
+  // walking into the area: another spot of the area is drawn, and where
+  // none is left the arrival waits (it stays pending, the input's latent
+  // demand) as a vehicle waits for room at its input.
   if (const CPedestrianSimDataHandlerImpl* all = GetPedestrianHandler(network_)) {
     const double reach = std::max(data.length, data.width) + kLargestBodyM;
     const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach);
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
-    const auto isFree = [&](double x, double y) { return bodies.Free(x, y, hx, hy, data.length, data.width); };
+    const std::vector<CWorldPoint> arriving =
+        ArrivingAt(all->GetPedestrians(), *area, geometry, lower, upper, data.position.z);
+    const auto isFree = [&](double x, double y) {
+      for (const CWorldPoint& a : arriving)
+        if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
+      return bodies.Free(x, y, hx, hy, data.length, data.width);
+    };
     if (!isFree(data.position.x, data.position.y) &&
         !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,
                                 isFree))

@@ -78,6 +78,20 @@ inline constexpr ShoulderTurn kShoulderTurns[] = {
 // pedestrian's way) limit each other's speed only within this offset to
 // the side: they turn their shoulders and slip past.
 inline constexpr double kPassingOffsetM = 0.25;
+// Lanes in a counterflow: a walker whose stream is held back by an
+// opposing one keeps kCounterflowGapM more standing gap behind a slower or
+// standing walker going its way, so that the front rows have room to step
+// aside and lanes open. Held back means: someone within kCounterflowLookM
+// ahead walks towards it (faster than kOncomingSpeed), wants to go the
+// other way (its floor field more than 135 degrees against the walker's
+// way) and is headed elsewhere; or the walker follows, within
+// kCounterflowLookM, one of its own way who is held back, in a chain of at
+// most kCounterflowChain. Own way: the floor field within kSameWayCos.
+inline constexpr double kCounterflowGapM = 0.3;
+inline constexpr double kCounterflowLookM = 1.2;
+inline constexpr int kCounterflowChain = 30;
+inline constexpr double kSameWayCos = 0.7071067811865476;  // 45 degrees
+
 // Relative margin against rounding when a neighbour is found to lie
 // outside a body's ellipse however it turns.
 inline constexpr double kTouchMargin = 1e-9;

@@ -94,6 +94,8 @@ struct PendingPedestrian {
   double waitingS = 0.0;
 };
 
+inline constexpr uint8_t kNotHeldBack = 255;
+
 // A pedestrian's record: what the advance and the simulator read of it,
 // laid out without gaps. Its number, body sizes and direction of walking,
 // which moves read of every neighbour or write in place, are kept in arrays
@@ -115,6 +117,10 @@ struct Pedestrian {
   bool locked : 1 = false;   // stands still in a queue or at its waiting place
   bool waiting : 1 = false;  // its waiting time runs
   bool hasSpot : 1 = false;
+  // How far it stands in a chain of walkers held back by an opposing
+  // stream (0 met head-on, kNotHeldBack none), in two slots: a sub-step
+  // reads the slot the last one wrote and writes the other (walking.cpp).
+  uint8_t heldBack[2] = {kNotHeldBack, kNotHeldBack};
   double z = 0.0;
   Vec2 heading{1.0, 0.0};
   double v0 = 1.34;  // desired speed, m/s
@@ -328,6 +334,13 @@ class Model {
   struct Ahead;
   void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const;
   Vec2 yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const;
+  // Widens the standing gap to the slower walkers of its own way that
+  // `ahead` marked (a stream held back by an opposing one).
+  void widenForCounterflow(std::size_t i, Ahead& ahead) const;
+  bool nearPlaceHolder(std::size_t i, const Ahead& ahead) const;
+  // Which of the neighbours in `ahead` are slower walkers of its own way
+  // ahead (bit k for the k-th), none standing in a queue or at its place.
+  uint32_t sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const;
   void takeFieldWays();
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {
@@ -439,6 +452,9 @@ class Model {
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
   uint64_t stepCount_ = 0;
+  // The slot of Pedestrian::heldBack the sub-step's moves read; they write
+  // the other, and the sub-step's end swaps them.
+  uint8_t heldBackRead_ = 0;
   uint64_t yieldSeed_ = 0;  // the ranks' draw of this window of time (rank())
 
   // Scratch of the advance, kept to spare allocations.

@@ -395,6 +395,11 @@ struct Model::Ahead {
   int touching = 0;
   int touch[kCapacity];
   double timeGap = kTimeGapS;  // s, as the crowd ahead sets it
+  // Its place in a chain of walkers held back by an opposing stream
+  // (kNotHeldBack none), and which of the neighbours are slower walkers
+  // of its own way (bit k for the k-th).
+  uint8_t heldBack = kNotHeldBack;
+  uint32_t sameWaySlower = 0;
 };
 
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const {
@@ -408,6 +413,11 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   double il2 = 0.0, iw2 = 0.0;
   int inCone = 0;  // neighbours in the sector ahead
   const double ownAlong = motion_[i].vx * heading.x + motion_[i].vy * heading.y;
+  // Held back by an opposing stream: met head-on, or behind one of its own
+  // way who is (as the last sub-step left it).
+  int heldBack = kNotHeldBack;
+  const uint8_t read = heldBackRead_;
+  const int32_t ownTarget = peds_[i].nextTarget;
   for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
@@ -441,7 +451,24 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
+    // Held back by an opposing stream: only those within reach ahead are
+    // looked at, and their way (NaN without a field: then neither) read
+    // only for them. No chain passes through one in a queue or at its
+    // waiting place.
+    if (heldBack != 0 && dot(r, r) < kCounterflowLookM * kCounterflowLookM &&
+        dot(r, s.e) > std::fabs(cross(s.e, r))) {
+      const double way = dot(fieldWay_[j], s.e);
+      if (way > kSameWayCos) {
+        const Pedestrian& other = peds_[j];
+        const int chained = other.locked ? kNotHeldBack : other.heldBack[read];
+        if (chained < kCounterflowChain) heldBack = std::min(heldBack, chained + 1);
+      } else if (oncoming && way < kYieldAgainstCos && peds_[j].nextTarget != ownTarget) {
+        heldBack = 0;
+      }
+    }
   }
+  ahead.heldBack = static_cast<uint8_t>(heldBack);
+  ahead.sameWaySlower = 0;
   // The list is nearest first: its last is the farthest.
   const int n = ahead.count;
   ahead.timeGap =
@@ -462,6 +489,52 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.beside[k] = 0.0;
     ahead.inside[k] = -1.0;
   }
+}
+
+// A walker of a stream held back by an opposing one keeps
+// kCounterflowGapM more standing gap behind the slower walkers of its own
+// way ahead: l_ij grows by it, and w_ij to at least l_ij, so that it
+// closes up on none of them ahead or diagonally ahead, and the front rows
+// keep room to step back and aside. Counterflow experiments (Kretz et al.
+// 2006; Zhang et al. 2012) show lanes forming even in dense opposing
+// streams; without the room, two blocks walking head-on press each
+// other's front rows shoulder to shoulder and stand for good.
+uint32_t Model::sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const {
+  const int32_t* nb = listOf(i);
+  const Vec2 h = ahead.heading;
+  const double ownAlong = motion_[i].vx * h.x + motion_[i].vy * h.y;
+  uint32_t mask = 0;
+  for (int k = 0; k < ahead.count; ++k) {
+    if (ahead.ax[k] <= 0.0) continue;
+    const int32_t j = nb[k];
+    const Motion& mj = motion_[j];
+    const bool slower = mj.vx * h.x + mj.vy * h.y < ownAlong || mj.vx * mj.vx + mj.vy * mj.vy < kCrowdMovingMs * kCrowdMovingMs;
+    if (slower && !peds_[j].locked && dot(fieldWay_[j], s.e) > kSameWayCos) mask |= 1u << k;
+  }
+  return mask;
+}
+
+void Model::widenForCounterflow(std::size_t i, Ahead& ahead) const {
+  const Body& own = bodies_[i];
+  const int32_t* nb = listOf(i);
+  for (uint32_t mask = ahead.sameWaySlower; mask != 0; mask &= mask - 1) {
+    const int k = std::countr_zero(mask);
+    const double l = own.halfLength + bodies_[nb[k]].halfLength + kStandingGapM + kCounterflowGapM;
+    ahead.il2[k] = 1.0 / (l * l);
+    ahead.iw2[k] = std::min(ahead.iw2[k], ahead.il2[k]);
+    ahead.inside[k] = ahead.ax[k] * ahead.ax[k] * ahead.il2[k] + ahead.ay[k] * ahead.ay[k] * ahead.iw2[k] - 1.0;
+  }
+}
+
+// Whether someone within kCounterflowLookM stands in a queue or at its
+// waiting place: who walks past a queue keeps to it as before.
+bool Model::nearPlaceHolder(std::size_t i, const Ahead& ahead) const {
+  const int32_t* nb = listOf(i);
+  for (int k = 0; k < ahead.count; ++k) {
+    if (ahead.rx[k] * ahead.rx[k] + ahead.ry[k] * ahead.ry[k] >= kCounterflowLookM * kCounterflowLookM) break;
+    if (peds_[nb[k]].locked) return true;
+  }
+  return false;
 }
 
 // The time gap in a crowd (see kCrowdLookM): `inCone` neighbours in the
@@ -687,6 +760,7 @@ Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
 void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   const Motion& m = motion_[i];
   if (!s.steered) {
+    peds_[i].heldBack[heldBackRead_ ^ 1u] = kNotHeldBack;
     next_[i] = m;
     return;
   }
@@ -717,13 +791,31 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   }
   Ahead ahead;
   collectAhead(i, s, from, dot(heading, heading) < 0.5 ? dir : heading, ahead);
+  bool widened = false;
+  double bodyIl2[Ahead::kCapacity], bodyIw2[Ahead::kCapacity];
   // In a queue or at its waiting place a pedestrian is not walking on in a
-  // crowd; before a wall across its way (the wall a door is in, and in the
-  // door) the door sets the flow.
-  if (ahead.timeGap > kTimeGapS &&
-      (peds_[i].locked || (!walls.empty() && wallAcrossAhead(from, ahead.heading, walls)))) {
+  // crowd, nor in a stream; before a wall across its way (the wall a door
+  // is in, and in the door) the door sets the flow: neither the crowd's
+  // longer time gap nor the counterflow's wider gap is kept there.
+  peds_[i].heldBack[heldBackRead_ ^ 1u] = ahead.heldBack;
+  if (ahead.heldBack <= kCounterflowChain && !peds_[i].locked && !nearPlaceHolder(i, ahead))
+    ahead.sameWaySlower = sameWaySlowerAhead(i, s, ahead);
+  const bool widen = ahead.sameWaySlower != 0;
+  if ((ahead.timeGap > kTimeGapS || widen) && !peds_[i].locked && !walls.empty() &&
+      wallAcrossAhead(from, ahead.heading, walls)) {
     ahead.timeGap = kTimeGapS;
+  } else if (widen) {
+    // Turning is judged by the bodies as they are (turnFree), not by the
+    // gap kept: their axes are restored once the speed is chosen.
+    widened = true;
+    for (uint32_t mask = ahead.sameWaySlower; mask != 0; mask &= mask - 1) {
+      const int k = std::countr_zero(mask);
+      bodyIl2[k] = ahead.il2[k];
+      bodyIw2[k] = ahead.iw2[k];
+    }
+    widenForCounterflow(i, ahead);
   }
+  if (peds_[i].locked) ahead.timeGap = kTimeGapS;
   const double clearance = wallClearance(i);
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
@@ -749,6 +841,13 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
         dir = c;
         v = vc;
       }
+    }
+  }
+  if (widened) {
+    for (uint32_t mask = ahead.sameWaySlower; mask != 0; mask &= mask - 1) {
+      const int k = std::countr_zero(mask);
+      ahead.il2[k] = bodyIl2[k];
+      ahead.iw2[k] = bodyIw2[k];
     }
   }
   if (v > speed) v = speed + std::min(1.0, dt * behaviors_[s.behavior].turnRate) * (v - speed);
@@ -801,6 +900,9 @@ void Model::subStep(double dt) {
 
 void Model::prepareSubStep() { sizeFor(next_, motion_.size()); }
 
-void Model::finishSubStep() { std::swap(motion_, next_); }
+void Model::finishSubStep() {
+  std::swap(motion_, next_);
+  heldBackRead_ ^= 1u;
+}
 
 }  // namespace zolvan::pedestrian_model

@@ -172,8 +172,8 @@ TEST_P(RecordedStates, AreTheRecordedOnesOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, RecordedStates,
-                         testing::Values(Recorded{0.1, 300, 0x2dae7fe381aaf243ull},
-                                         Recorded{0.25, 120, 0x2594b786c34e6b2dull}),
+                         testing::Values(Recorded{0.1, 300, 0x827f8d597c00e94full},
+                                         Recorded{0.25, 120, 0x4498633ded96fb2aull}),
                          [](const testing::TestParamInfo<Recorded>& info) {
                            return info.param.timeStep < 0.2 ? std::string("step_0_1_s") : std::string("step_0_25_s");
                          });

@@ -305,18 +305,18 @@ constexpr SaturatedCase kSaturatedCases[] = {
     {"pockets_14400", CorridorLayout::Pockets, 14400, 1}, {"pockets_14400_keep_right", CorridorLayout::Pockets, 14400, 2},
 };
 
-// By hand, in the optimised build (ten simulated minutes each: about 2.5 s
-// of one core for a corridor that keeps flowing, 17 s for one that fills
-// with a thousand standing; all cases over ten seeds about a quarter of an
-// hour today): ZOLVAN_LONG_RUNS=1 runs seeds 1 to 10 of every case,
-// ZOLVAN_COUNTERFLOW_CASE=<case> seed 1 of one (ZOLVAN_COUNTERFLOW_SEED=<n>
-// runs seed n alone). The model still freezes here (an open fault): from
-// 12,000 per hour each way both layouts come to a stand after the third
-// minute in every seed.
+// Seed 1 of every case (ten simulated minutes each, 5 to 10 s of one core
+// in the optimised build, as a corridor that keeps flowing holds 300 to
+// 500 pedestrians); by hand, ZOLVAN_LONG_RUNS=1 runs seeds 1 to 10 of
+// every case (about ten minutes on three cores), ZOLVAN_COUNTERFLOW_CASE=<case>
+// one case alone and ZOLVAN_COUNTERFLOW_SEED=<n> seed n alone. Without
+// room kept behind a stream held back by an opposing one both layouts
+// stand from 12,000 per hour each way; with newcomers placed in the way of
+// those arriving, the end strips stand from 10,000.
 TEST(Counterflow, OverloadedCorridorSaturatesInsteadOfFreezing) {
+  if (UnderSanitizers()) GTEST_SKIP() << "The ten-minute counterflows run in the build without sanitizers.";
   const bool longRuns = std::getenv("ZOLVAN_LONG_RUNS") != nullptr;
   const char* only = std::getenv("ZOLVAN_COUNTERFLOW_CASE");
-  if (!longRuns && !only) GTEST_SKIP() << "by hand: ZOLVAN_LONG_RUNS=1 or ZOLVAN_COUNTERFLOW_CASE=<case>";
   for (const SaturatedCase& c : kSaturatedCases) {
     if (only && std::string(only) != c.why) continue;
     const char* oneSeed = std::getenv("ZOLVAN_COUNTERFLOW_SEED");

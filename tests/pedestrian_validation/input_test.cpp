@@ -6,9 +6,16 @@
 
 #include "pedestrian_scenario.h"
 
+#include "pedestrians/pedestrian_sim_data.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace zolvan::validation {
 namespace {
@@ -41,6 +48,77 @@ TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
   EXPECT_LE(checks.placedOverlapM, kToleratedBodyOverlapM) << checks.deepestPlaced;
   EXPECT_GT(checks.mostPendingAtInputs, 50u) << "the room fills and the input waits";
   EXPECT_EQ(checks.pendingAtInputs, 0u) << "the waiting are let in as the room empties";
+  EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
+  EXPECT_EQ(checks.tooClose, 0) << checks.firstFault;
+  EXPECT_EQ(checks.offGround, 0) << checks.firstFault;
+}
+
+// A corridor 12 m long and 3 m wide whose end strips are each one stream's
+// input and the other's destination. Newcomers are placed no nearer than
+// 3 m to anyone walking into their strip from the corridor (read after the
+// step that placed them, so less what both walked in the step): placed in
+// their way, they and the arrivals block each other, and a corridor fed
+// beyond capacity so stands for good (the overloaded counterflow's end
+// strips). Both streams keep arriving.
+TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
+  if (UnderSanitizers()) GTEST_SKIP() << "Two minutes of a corridor run in the build without sanitizers.";
+  Scenario s;
+  s.name = "shared_ends";
+  s.periodS = 120;
+  constexpr uint32_t kWest = 1, kCorridor = 2, kEast = 3;
+  constexpr double kLength = 12.0, kWidth = 3.0, kEndM = 2.0;
+  s.areas = {{kWest, "West end", 1, Rectangle(0, 0, kEndM, kWidth)},
+             {kCorridor, "Corridor", 1, Rectangle(kEndM, 0, kLength - kEndM, kWidth)},
+             {kEast, "East end", 1, Rectangle(kLength - kEndM, 0, kLength, kWidth)}};
+  s.inputs = {{1, kWest, {{0.0, 5000.0}}}, {2, kEast, {{0.0, 5000.0}}}};
+  s.decisions = {{1, kWest, {RouteTo(kEast)}}, {2, kEast, {RouteTo(kWest)}}};
+  TemporaryFolder folder;
+  std::map<uint32_t, bool> known;
+  std::map<uint32_t, bool> eastbound;
+  double nearest = 1e9;
+  std::string where;
+  int placed = 0, arrivedEast = 0, arrivedWest = 0;
+  const RunChecks checks = RunScenario(s, folder.path(), 1, [&](double t, const PedestrianMap& all) {
+    std::vector<std::pair<uint32_t, CWorldPoint>> newcomers;
+    for (const auto& [n, p] : all) {
+      if (!p || known.count(n)) continue;
+      known[n] = true;
+      eastbound[n] = p->GetPosition().x < kLength / 2;
+      newcomers.emplace_back(n, p->GetPosition());
+    }
+    placed += static_cast<int>(newcomers.size());
+    for (const auto& [n, q] : newcomers) {
+      const bool west = q.x < kLength / 2;
+      for (const auto& [m, p] : all) {
+        if (!p || m == n || eastbound[m] == eastbound[n]) continue;
+        const CWorldPoint r = p->GetPosition();
+        // Walking into the newcomer's strip from the corridor.
+        if (west ? r.x < kEndM : r.x > kLength - kEndM) continue;
+        const double d = std::hypot(r.x - q.x, r.y - q.y);
+        if (d < nearest) {
+          nearest = d;
+          where = "pedestrian " + std::to_string(n) + " placed at " + std::to_string(q.x) + ", " +
+                  std::to_string(q.y) + " at " + std::to_string(t) + " s, " + std::to_string(m) + " walking in at " +
+                  std::to_string(r.x) + ", " + std::to_string(r.y);
+        }
+      }
+    }
+    for (auto& [n, here] : known) {
+      if (!here || all.count(n)) continue;
+      here = false;
+      ++(eastbound[n] ? arrivedEast : arrivedWest);
+    }
+  });
+  std::printf("shared ends: %d placed, %d arrived east, %d west; nearest newcomer to one walking in %.3f m (%s),"
+              " at most %u waiting to enter\n",
+              placed, arrivedEast, arrivedWest, nearest, where.c_str(), checks.mostPendingAtInputs);
+  // What the two can have come closer in the step that placed the
+  // newcomer: each walks up to 0.16 m (desired speeds up to 5.6 km/h),
+  // and the hard limits push a little more.
+  constexpr double kStepWalkM = 0.35;
+  EXPECT_GE(nearest, 3.0 - kStepWalkM) << where;
+  EXPECT_GT(arrivedEast, 50);
+  EXPECT_GT(arrivedWest, 50);
   EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
   EXPECT_EQ(checks.tooClose, 0) << checks.firstFault;
   EXPECT_EQ(checks.offGround, 0) << checks.firstFault;
