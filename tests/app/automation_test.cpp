@@ -1,5 +1,6 @@
 #include "entry/automation.h"
 
+#include "app/com_simulation_handler.h"
 #include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
 #include "app/service_hooks.h"
@@ -37,6 +38,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -183,6 +186,16 @@ TEST(Automation, StoppingAReplayLeavesAPausedSimulationToItsOwnStop) {
   EXPECT_FALSE(run::IsSimulationRunning());
 }
 
+// What SimulationSecond answers outside a run: how far the last run or
+// replay of this process got, 0 before any (a test before this one may have
+// made one), with the digits the automation writes.
+std::string lastRunSecondAnswer() {
+  std::ostringstream text;
+  text << "OK " << std::setprecision(std::numeric_limits<double>::max_digits10 - 2)
+       << CCOMSimulationHandlerImpl().SimulationSecond();
+  return text.str();
+}
+
 TEST(Automation, EachCommandAnswersOneLine) {
   struct Row {
     const char* why;
@@ -218,7 +231,8 @@ TEST(Automation, EachCommandAnswersOneLine) {
       {"and read again", "LoadLayout " + (folder / "small.layx"), "OK"},
       {"no animation to replay backward", "RunContinuousBackward",
        "ERROR Animation must be running. Use RunContinuousForward or RunSingleStepForward first."},
-      {"the clock outside a run", "SimulationSecond", "OK 0"},
+      {"the clock outside a run: how far the last run or replay got", "SimulationSecond",
+       lastRunSecondAnswer()},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);

@@ -23,7 +23,9 @@ using ZMessaging::MessagePriority;
 
 class RuntimeWarningsTest : public ::testing::Test {
  protected:
-  RuntimeWarningsTest() : cwd_(folder_.Path()) {}
+  // The lines of a run carry its number until the next run begins; these
+  // tests write outside any run, as a fresh program does.
+  RuntimeWarningsTest() : cwd_(folder_.Path()) { BeginRuntimeWarningsRun(0, true); }
   ~RuntimeWarningsTest() override {
     SetRuntimeWarningsFileName(L"");
     CloseRuntimeWarningsFile();

@@ -38,12 +38,15 @@ struct TwoNodes {
   TLink* uTurn;
 };
 
-// The value mode is process-wide: every test leaves mode 0.
-struct ModeRestorer {
-  ~ModeRestorer() { SetLinkValueMode(0, 0); }
+// The value mode is process-wide, and a run leaves it where its last
+// route-guidance interval put it: every test starts and leaves with mode 0.
+class EdgeValues : public ::testing::Test {
+ protected:
+  EdgeValues() { SetLinkValueMode(0, 0); }
+  ~EdgeValues() override { SetLinkValueMode(0, 0); }
 };
 
-TEST(EdgeValues, MeasurementAndSmoothingAtAnIntervalBoundary) {
+TEST_F(EdgeValues, MeasurementAndSmoothingAtAnIntervalBoundary) {
   struct Case {
     const char* name;
     double oldValue;
@@ -76,7 +79,7 @@ TEST(EdgeValues, MeasurementAndSmoothingAtAnIntervalBoundary) {
   }
 }
 
-TEST(EdgeValues, QueueDetectionRaisesTheValueByVehiclesStillOnTheEdge) {
+TEST_F(EdgeValues, QueueDetectionRaisesTheValueByVehiclesStillOnTheEdge) {
   corridortest::CorridorRun run(CarFollowingModelTypeW99, 500.0);
   TwoNodes g;
   g.there->segments = {{run.link, 0.0, 500.0}};
@@ -125,7 +128,7 @@ TEST(EdgeValues, QueueDetectionRaisesTheValueByVehiclesStillOnTheEdge) {
   kernel::setSimulationTime(0.0);
 }
 
-TEST(EdgeValues, SmoothingFactorByMethod) {
+TEST_F(EdgeValues, SmoothingFactorByMethod) {
   struct Case {
     const char* name;
     int32_t method;
@@ -152,7 +155,7 @@ TEST(EdgeValues, SmoothingFactorByMethod) {
   }
 }
 
-TEST(EdgeValues, ResetShiftAndPrepareKeepTheirOrder) {
+TEST_F(EdgeValues, ResetShiftAndPrepareKeepTheirOrder) {
   TwoNodes g;
   for (TLink* e : {g.there, g.back, g.uTurn}) {
     ASSERT_EQ(e->intervalRecords.size(), 2u);
@@ -176,8 +179,7 @@ TEST(EdgeValues, ResetShiftAndPrepareKeepTheirOrder) {
   EXPECT_DOUBLE_EQ(g.uTurn->latestEntryTime, 0.0);
 }
 
-TEST(EdgeValues, ValuesFromIntervalAndLengthGoWhereTheModePoints) {
-  ModeRestorer restore;
+TEST_F(EdgeValues, ValuesFromIntervalAndLengthGoWhereTheModePoints) {
   SetLinkValueMode(0, 0);
   TwoNodes g;
   g.there->length = 120.0;
@@ -191,7 +193,7 @@ TEST(EdgeValues, ValuesFromIntervalAndLengthGoWhereTheModePoints) {
   EXPECT_DOUBLE_EQ(g.there->currentValue, 17.0);
 }
 
-TEST(EdgeValues, CostsWeighTravelTimeLengthLinkCostAndSurcharges) {
+TEST_F(EdgeValues, CostsWeighTravelTimeLengthLinkCostAndSurcharges) {
   CNetwork network;
   auto owned = network.GetLinkManager().New(4);
   CLink* link = owned.get();
@@ -211,7 +213,7 @@ TEST(EdgeValues, CostsWeighTravelTimeLengthLinkCostAndSurcharges) {
   EXPECT_DOUBLE_EQ(g.back->currentValue, 0.0);
 }
 
-TEST(EdgeValues, ClosureForAVehicleTypeSet) {
+TEST_F(EdgeValues, ClosureForAVehicleTypeSet) {
   TwoNodes g;
   g.there->closedSets = {2, 5};
   g.back->closed = 1;
@@ -228,8 +230,7 @@ TEST(EdgeValues, ClosureForAVehicleTypeSet) {
   EXPECT_EQ(g.there->closedForCurrentSet, 0);
 }
 
-TEST(EdgeValues, RouteGuidanceValuesOnlyRiseWhileNobodyIsMeasured) {
-  ModeRestorer restore;
+TEST_F(EdgeValues, RouteGuidanceValuesOnlyRiseWhileNobodyIsMeasured) {
   SetLinkValueMode(1, 1);
   TwoNodes g;
   g.there->routeGuidanceCount[1] = 2;
@@ -245,7 +246,7 @@ TEST(EdgeValues, RouteGuidanceValuesOnlyRiseWhileNobodyIsMeasured) {
   EXPECT_DOUBLE_EQ(g.there->routeGuidanceValue[1], 3.0) << "a measurement may lower it";
 }
 
-TEST(EdgeValues, ConvergenceMeasures) {
+TEST_F(EdgeValues, ConvergenceMeasures) {
   NodeGraph empty;
   EXPECT_EQ(GetMaxEdgeValueChange(empty), kNoChange);
   EXPECT_EQ(GetMaxRelativeEdgeValueChange(empty, 0.0), kNoChange);
@@ -268,8 +269,7 @@ TEST(EdgeValues, ConvergenceMeasures) {
   EXPECT_EQ(GetMaxRelativeEdgeValueChange(g.graph, 1000.0), kNoChange);
 }
 
-TEST(EdgeValues, TheValueModeAddressesOneValue) {
-  ModeRestorer restore;
+TEST_F(EdgeValues, TheValueModeAddressesOneValue) {
   TLink edge;
   SetLinkValueMode(1, 0);
   SetLinkWert(&edge, 8.0);

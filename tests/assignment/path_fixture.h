@@ -4,6 +4,7 @@
 // 100 and 200. Beside it a hand-built node graph (nodes 1 .. 4) whose edges
 // stand for path edges, and helpers that make paths over them.
 
+#include "assignment/edge_values.h"
 #include "assignment/path_sets.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -30,6 +31,9 @@ class PathFixture : public CollectsAssertReports {
  protected:
   void SetUp() override {
     CollectsAssertReports::SetUp();
+    // The edge values searches read follow the process-wide value mode,
+    // which a run leaves where its last route-guidance interval put it.
+    assignment::SetLinkValueMode(0, 0);
     link1 = AddStraightLink(net, 1, 0.0);
     link2 = AddStraightLink(net, 2, 100.0);
     for (uint32_t z : {1u, 2u}) net.GetManager<CZone>().Insert(net.GetManager<CZone>().New(z));

@@ -18,6 +18,7 @@
 #include "run/execution.h"
 #include "run/run_control.h"
 #include "run/subsystem_registration.h"
+#include "services/version_texts.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -41,11 +42,15 @@ inline void ResetKernelRunState() {
   run::SetAbortFlag(run::kAbortNone);
 }
 
-// Besides, no run in progress: idle, at second 0, not driven by a client.
+// Besides, no run in progress: idle, at second 0, not driven by a client,
+// and no network file loaded: the name of the last one loaded (through the
+// automation, say) would otherwise name the files of a later run whose
+// network came from elsewhere, in a folder that may be gone.
 inline void ResetRunState() {
   run::SetExecutionMode(run::ModeIdle);
   run::SetSimulationSecond(0.0);
   run::SetAutomationRunFlag(false);
+  app::SetInputPrefix("");
   ResetKernelRunState();
 }
 

@@ -48,6 +48,9 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  // The run's files take the name of this network's file, not that of a
+  // file an earlier test loaded.
+  app::SetInputPrefix("");
   ZMessaging::MessageContext context;
   const bool started = run::StartSimulationRun(context);
   EXPECT_TRUE(started);
