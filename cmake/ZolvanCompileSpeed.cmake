@@ -155,6 +155,14 @@ endfunction()
 # a second time, with a macro around that file's #include. Without this,
 # every one of a folder's files that names its module compiled on its own.
 #
+# A name that a using-directive brings in is hidden by the same name that
+# another file of the batch declares at file scope in the enclosing
+# namespace (its unnamed namespace is the same one there): the file would
+# read the other file's constant in place of the header's, silently, and
+# only in the batches of a build that holds both files. So a file with a
+# using-directive never shares a batch with a file that declares at file
+# scope a word it uses but does not declare itself.
+#
 # A file that cannot share a batch at all says so, and why, on a line of its
 # own:
 #   // Compiled alone: <why>
@@ -204,6 +212,16 @@ function(zolvan_unity_build target)
         list(APPEND fixed ${name})
       endif()
     endforeach()
+    if("using" IN_LIST flags)
+      # Every word it uses (comments too, erring towards a batch more).
+      file(READ "${path}" text)
+      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" words "${text}")
+      list(REMOVE_DUPLICATES words)
+      if(names)
+        list(REMOVE_ITEM words ${names})
+      endif()
+      set(words_${count} "${words}")
+    endif()
     set(names_${count} "${names}")
     set(fixed_${count} "${fixed}")
     set(own_${count} "${own}")
@@ -241,6 +259,7 @@ function(zolvan_unity_build target)
           set(taken_${b})
           set(fixed_taken_${b})
           set(using_${b} OFF)
+          set(used_${b})
           math(EXPR open "${open} + 1")
         endif()
         list(LENGTH members_${b} size)
@@ -252,7 +271,14 @@ function(zolvan_unity_build target)
         else()
           _zolvan_lists_meet(fixed_${i} taken_${b} fixed_meets)
           _zolvan_lists_meet(own_${i} fixed_taken_${b} own_meets)
-          if(fixed_meets OR own_meets)
+          # A name the batch's file with a using-directive reads from there.
+          set(hides OFF)
+          if("using" IN_LIST flags_${i})
+            _zolvan_lists_meet(taken_${b} words_${i} hides)
+          elseif(used_${b})
+            _zolvan_lists_meet(names_${i} used_${b} hides)
+          endif()
+          if(fixed_meets OR own_meets OR hides)
             set(fits OFF)
           endif()
         endif()
@@ -267,6 +293,7 @@ function(zolvan_unity_build target)
       list(APPEND fixed_taken_${placed} ${fixed_${i}})
       if("using" IN_LIST flags_${i})
         set(using_${placed} ON)
+        set(used_${placed} "${words_${i}}")
       endif()
     endforeach()
 
