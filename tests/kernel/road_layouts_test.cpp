@@ -324,6 +324,38 @@ TEST(RoadLayouts, TheLaneChangeDistanceMovesTheLaneChangesToTheOffRamp) {
   }
 }
 
+// The layouts are drawn with the lane width of the builders they call: a
+// connector that carries its lanes straight on runs along x, from the centre
+// of its lanes on one link to that of its lanes on the next. (Compiled
+// beside a test file whose own lane width was 5 m, this file once took that
+// one for the links it places, and its runs drove on other roads than those
+// drawn, in that build only.)
+TEST(RoadLayouts, ConnectorsCarryTheirLanesStraightOn) {
+  struct Case {
+    const char* layout;
+    std::unique_ptr<CNetwork> net;
+    std::vector<uint32_t> straight;  // connectors from a lane to the lane it meets
+  };
+  Case cases[] = {
+      {"lane drop", laneDrop(1000.0), {100}},
+      {"merge", merge(1000.0, 500.0), {200, 300, 400}},
+      {"lane drop before the link end", laneDropBeforeTheLinkEnd(1000.0), {100}},
+      {"weaving", weaving(1000.0, 500.0, 200.0, false), {200, 300, 400}},
+  };
+  constexpr double kToleranceM = 1e-9;
+  for (const Case& c : cases) {
+    for (const uint32_t number : c.straight) {
+      SCOPED_TRACE(std::string(c.layout) + ", connector " + std::to_string(number));
+      const CLink* connector = c.net->GetLinkManager().GetNoThrow(number);
+      ASSERT_NE(connector, nullptr);
+      const auto& points = connector->polyline.points;
+      ASSERT_GE(points.size(), 2u);
+      EXPECT_NEAR(points.front().y, points.back().y, kToleranceM);
+      EXPECT_NEAR(connector->GetLength(), points.back().x - points.front().x, kToleranceM);
+    }
+  }
+}
+
 // The figures of the layouts over an hour and several seeds, by hand:
 // ZOLVAN_MEASURE_LAYOUTS=1 kernel_tests --gtest_filter=RoadLayouts.MeasureByHand
 // ZOLVAN_MEASURE_ONLY=<part of a layout's name> picks layouts, ZOLVAN_MEASURE_SEEDS=<n> runs n seeds from 42
