@@ -40,6 +40,7 @@ constexpr const char* kMoveSignature = "void move_vehicles_on_lane(CLaneSimData*
 
 constexpr int32_t kStopStateHalted = 2;
 constexpr int32_t kInteractionBrakeAX = 3;
+constexpr int32_t kInteractionBrakeBX = 4;
 constexpr int32_t kExternalControlStopped = 2;  // an external file holds the vehicle
 constexpr double kRightEdgeCrossed = 1e-6;      // lateral share
 constexpr double kLeftEdgeCrossed = 0.999999;   // lateral share
@@ -47,6 +48,7 @@ constexpr double kLaneCentre = 0.5;             // lateral share
 constexpr double kSidewaysUnderWay = -1.0;      // m: no end odometer while a lane change moves sideways
 constexpr double kSmoothingStepLimit = 0.5;     // s: no smoothing from this step length on
 constexpr double kSmoothingMaxChange = 0.2;     // m/s² per step, at most
+constexpr double kSmoothedClosingSpeedBelow = 10.0;  // m/s: harder braking while closing in is eased in below it
 constexpr double kAtRestSpeed = 1e-6;           // m/s
 constexpr double kRemovedDeceleration = -9.9;   // m/s²
 constexpr double kReferenceSpeedZero = 1e-11;   // m/s
@@ -329,8 +331,17 @@ void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecifi
     double change = a - r.previousAcceleration;
     if (change > limit) change = std::max(limit, 2.0 * dt * change);
     if (change < -limit) change = std::min(-limit, 2.0 * dt * change);
-    a = r.previousAcceleration + change;
-    r.acceleration = a;
+    // Braking harder towards a leader it still closes in on at speed, the
+    // follower brakes as decided: eased in, the braking came too late for a
+    // leader that braked hard in turn, and the gap ran out. At lower speeds
+    // (queues, junctions) it is still eased in: braking at once there left
+    // a car standing for good in a two-lane roundabout's hour.
+    const bool closingInAtSpeed = r.interactionState == kInteractionBrakeBX && r.speedDifference > 0.0 &&
+                                  v > kSmoothedClosingSpeedBelow;
+    if (!(closingInAtSpeed && change < 0.0)) {
+      a = r.previousAcceleration + change;
+      r.acceleration = a;
+    }
   }
 
   if (a == 0.0) {

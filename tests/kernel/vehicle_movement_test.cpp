@@ -66,6 +66,41 @@ TEST_F(FahrenTest, IntegratesTheDecidedAcceleration) {
   }
 }
 
+// A follower braking harder towards a leader it still closes in on at speed
+// brakes as decided; otherwise the braking is eased in as any other change.
+TEST_F(FahrenTest, BrakingHarderWhileClosingInAtSpeedIsNotEasedIn) {
+  constexpr int32_t kFollow = 2;
+  constexpr int32_t kBrakeBX = 4;
+  constexpr double kPrevious = -1.8;
+  constexpr double kDecided = -5.0;
+  constexpr double kEasedIn = kPrevious + 0.2 * (kDecided - kPrevious);  // 2 dt of the change at 0.1 s
+  struct Row {
+    const char* why;
+    int32_t state;
+    double speed, speedDifference, decided, acceleration;
+  };
+  const Row rows[] = {
+      {"closing in at 20 m/s: as decided", kBrakeBX, 20.0, 3.0, kDecided, kDecided},
+      {"not closing in: eased in", kBrakeBX, 20.0, -0.5, kDecided, kEasedIn},
+      {"closing in at 8 m/s: eased in", kBrakeBX, 8.0, 3.0, kDecided, kEasedIn},
+      {"following: eased in", kFollow, 20.0, 3.0, kDecided, kEasedIn},
+      {"braking less: eased out", kBrakeBX, 20.0, 3.0, 0.0, kPrevious + 0.36},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TFahrzeug* v = net.addVehicle(net.a, 2, 20.0, 1, r.speed);
+    v->simVehicle->acceleration = kPrevious;
+    v->simVehicle->decidedAcceleration = r.decided;
+    v->simVehicle->interactionState = r.state;
+    v->simVehicle->speedDifference = r.speedDifference;
+    move_vehicles_on_lane(MovementNetwork::lane(net.a, 2), task);
+    EXPECT_NEAR(v->simVehicle->acceleration, r.acceleration, 1e-9);
+    EXPECT_NEAR(v->simVehicle->speed, r.speed + 0.1 * r.acceleration, 1e-9);
+    v->Unlink();
+    ReleaseElementToReserves(v);
+  }
+}
+
 TEST_F(FahrenTest, SecondVisitInOneStepDoesNothing) {
   TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
   move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
