@@ -6,7 +6,8 @@
 // input's area with a random heading and a static route, handed to the
 // model of the area's partition and announced to the listeners. While the
 // area is overcrowded (above 6.25 pedestrians per m²), or no spot is left
-// where a new body would not reach into another, arrivals stay pending
+// where a new body would not reach into another (nor into where the others
+// can walk before the model's placing is read back), arrivals stay pending
 // (latent demand) and are tried again each step; at the end of the run
 // inputs with pending pedestrians are reported.
 
