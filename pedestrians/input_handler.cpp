@@ -56,10 +56,10 @@ constexpr double kMinCentreDistanceM = 0.2;
 constexpr double kLargestBodyM = 2.0;
 // The model walks a time step in sub-steps of at most this length (s).
 constexpr double kModelSubStepS = 0.1;
-// Between the positions an input sees and the first ones read of a new
-// pedestrian the model walks everyone twice: the step it walked after the
-// simulator last read it, and the step in which the newcomer is placed.
-constexpr int kStepsUntilPlacedIsRead = 2;
+// The positions an input sees are a step old: the model walked everyone
+// once more after the simulator last read them. (In the step the newcomer
+// is placed in, the model walks the others knowing it is there.)
+constexpr int kStepsNotYetRead = 1;
 
 uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
 
@@ -190,10 +190,10 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
     if (!ped) continue;
     const CWorldPoint p = ped->GetPosition();
     if (std::fabs(p.z - z) >= kSameHeightM) continue;
-    // Everyone walks on before the newcomer is first read: its body may
+    // Everyone has walked on since the simulator read them: its body may
     // reach as much further towards the spot.
-    const double walks = WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS,
-                                    kStepsUntilPlacedIsRead);
+    const double walks =
+        WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS, kStepsNotYetRead);
     const double within = reach + walks;
     if (p.x < lower.x - within || p.x > upper.x + within || p.y < lower.y - within || p.y > upper.y + within) continue;
     const CWorldPoint h = ped->GetHeading();
@@ -205,10 +205,10 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
   }
 }
 
-bool BodiesNearby::Free(double x, double y, double radius, double walks) const {
+bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks) const {
   // The radius of an ellipse with the half axes a (along its heading) and b
   // (across) in the direction that makes the angle (c, s) with its heading.
-  const auto ellipseRadius = [](double a, double b, double c, double s) {
+  const auto radius = [](double a, double b, double c, double s) {
     const double q = std::sqrt(b * b * c * c + a * a * s * s);
     return q > 0.0 ? a * b / q : std::max(a, b);
   };
@@ -217,8 +217,9 @@ bool BodiesNearby::Free(double x, double y, double radius, double walks) const {
     const double d = std::hypot(dx, dy);
     if (d < kMinCentreDistanceM) return false;
     const double ux = dx / d, uy = dy / d;
-    const double theirs = ellipseRadius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
-    if (radius + walks + theirs + o.walks > d) return false;
+    const double own = radius(0.5 * length, 0.5 * width, ux * hx + uy * hy, hx * uy - hy * ux);
+    const double theirs = radius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
+    if (own + walks + theirs + o.walks > d) return false;
   }
   return true;
 }
@@ -370,10 +371,8 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     const double reach = std::max(data.length, data.width) + kLargestBodyM;
     const double stepS = run::TimeStepLength();
     const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach, stepS);
-    // The new body turns at once to face where it walks, whatever heading
-    // it is placed with: it counts as the disc its larger half axis sweeps.
-    // It starts from standing and walks its first step into its place.
-    const double radius = 0.5 * std::max(data.length, data.width);
+    // The newcomer starts from standing and walks its first step before it
+    // is read.
     const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
     const std::vector<CWorldPoint> arriving =
@@ -381,7 +380,7 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     const auto isFree = [&](double x, double y) {
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
-      return bodies.Free(x, y, radius, walks);
+      return bodies.Free(x, y, hx, hy, data.length, data.width, walks);
     };
     if (!isFree(data.position.x, data.position.y) &&
         !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,

@@ -7,7 +7,7 @@
 // model of the area's partition and announced to the listeners. While the
 // area is overcrowded (above 6.25 pedestrians per m²), or no spot is left
 // where a new body would not reach into another (nor into where the others
-// can walk before the model's placing is read back), arrivals stay pending
+// may have walked since the simulator read them), arrivals stay pending
 // (latent demand) and are tried again each step; at the end of the run
 // inputs with pending pedestrians are reported.
 
@@ -86,18 +86,19 @@ double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, i
 
 // The bodies near a spot where a pedestrian is to be placed, each an
 // ellipse of its depth along its heading and its width across, as the
-// simulator last read it from the model, and how far it may walk before
-// the new pedestrian is first read back.
+// simulator last read it from the model, and how far the model has walked
+// it since at most.
 class BodiesNearby {
  public:
   // The pedestrians whose bodies can come within `reach` of the box
-  // [lower, upper] at the height z (within half a metre) in time steps of
+  // [lower, upper] at the height z (within half a metre), in time steps of
   // `stepS` (s).
   BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
                double z, double reach, double stepS);
-  // Whether a disc of `radius` (m) centred at (x, y) that walks up to
-  // `walks` (m) keeps out of every one of them wherever they walk.
-  bool Free(double x, double y, double radius, double walks) const;
+  // Whether a body `length` deep and `width` wide, its centre at (x, y)
+  // facing (hx, hy) (unit), that walks up to `walks` (m) keeps out of every
+  // one of them wherever they have walked.
+  bool Free(double x, double y, double hx, double hy, double length, double width, double walks) const;
 
  private:
   struct Placed {
