@@ -21,6 +21,7 @@
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/walking_behavior.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -53,6 +54,12 @@ constexpr double kMinCentreDistanceM = 0.2;
 // Bodies farther than this (m) from a spot, beyond the new one's own
 // extent, cannot reach it: the model takes no body wider than 2 m.
 constexpr double kLargestBodyM = 2.0;
+// The model walks a time step in sub-steps of at most this length (s).
+constexpr double kModelSubStepS = 0.1;
+// The positions an input sees are a step old: the model walked everyone
+// once more after the simulator last read them. (In the step the newcomer
+// is placed in, the model walks the others knowing it is there.)
+constexpr int kStepsNotYetRead = 1;
 
 uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
 
@@ -112,7 +119,36 @@ std::vector<CWorldPoint> ArrivingAt(const PedestriansByNumber& all, const CPedes
   return arriving;
 }
 
+// The relaxation time (s) the model walks `type` with: its walking
+// behaviour's, else the walking behaviour's default.
+double relaxationTime(const CPedestrianType* type) {
+  if (type && type->walkingBehavior) return type->walkingBehavior->tau;
+  return CWalkingBehavior().tau;
+}
+
+double relaxationTime(const CPedestrianSimData& ped) {
+  if (const CWalkingBehavior* own = ped.GetElementWalkingBehavior()) return own->tau;
+  return relaxationTime(ped.GetPedestrianType());
+}
+
 }  // namespace
+
+double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps) {
+  if (!(stepS > 0.0) || steps <= 0) return 0.0;
+  const int subSteps = std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
+  const double h = stepS / subSteps;
+  const double rate = tau > 0.0 ? std::min(1.0, h / tau) : 1.0;
+  const double v0 = std::max(0.0, desiredSpeed);
+  double v = std::max(0.0, speed);
+  double walked = 0.0;
+  for (int k = 0; k < steps * subSteps; ++k) {
+    // A lower speed is taken at once, a higher one approached with tau:
+    // never above the desired speed, nor faster than the approach allows.
+    v = v < v0 ? v + rate * (v0 - v) : v0;
+    walked += h * v;
+  }
+  return walked;
+}
 
 PedestrianInputDistributions::PedestrianInputDistributions(ZUtils::CSimpleRandomNumberGenerator& seeds)
     : locationGenerator(seeds.GetRandomUnsignedLong()),
@@ -149,22 +185,27 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
 }
 
 BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
-                           const ZUtils::GeometryPoint& upper, double z, double reach) {
+                           const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
   for (const auto& [number, ped] : all) {
     if (!ped) continue;
     const CWorldPoint p = ped->GetPosition();
-    if (p.x < lower.x - reach || p.x > upper.x + reach || p.y < lower.y - reach || p.y > upper.y + reach) continue;
     if (std::fabs(p.z - z) >= kSameHeightM) continue;
+    // Everyone has walked on since the simulator read them: its body may
+    // reach as much further towards the spot.
+    const double walks =
+        WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS, kStepsNotYetRead);
+    const double within = reach + walks;
+    if (p.x < lower.x - within || p.x > upper.x + within || p.y < lower.y - within || p.y > upper.y + within) continue;
     const CWorldPoint h = ped->GetHeading();
     const double length = std::hypot(h.x, h.y);
     // One without a heading yet counts as a disc of its width.
     const bool faces = length > 1e-9;
     bodies_.push_back(Placed{p.x, p.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
-                             faces ? 0.5 * ped->GetLength() : 0.5 * ped->GetWidth(), 0.5 * ped->GetWidth()});
+                             faces ? 0.5 * ped->GetLength() : 0.5 * ped->GetWidth(), 0.5 * ped->GetWidth(), walks});
   }
 }
 
-bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width) const {
+bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks) const {
   // The radius of an ellipse with the half axes a (along its heading) and b
   // (across) in the direction that makes the angle (c, s) with its heading.
   const auto radius = [](double a, double b, double c, double s) {
@@ -178,7 +219,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
     const double ux = dx / d, uy = dy / d;
     const double own = radius(0.5 * length, 0.5 * width, ux * hx + uy * hy, hx * uy - hy * ux);
     const double theirs = radius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
-    if (own + theirs > d) return false;
+    if (own + walks + theirs + o.walks > d) return false;
   }
   return true;
 }
@@ -328,14 +369,18 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
   // demand) as a vehicle waits for room at its input.
   if (const CPedestrianSimDataHandlerImpl* all = GetPedestrianHandler(network_)) {
     const double reach = std::max(data.length, data.width) + kLargestBodyM;
-    const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach);
+    const double stepS = run::TimeStepLength();
+    const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach, stepS);
+    // The newcomer starts from standing and walks its first step before it
+    // is read.
+    const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
     const std::vector<CWorldPoint> arriving =
         ArrivingAt(all->GetPedestrians(), *area, geometry, lower, upper, data.position.z);
     const auto isFree = [&](double x, double y) {
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
-      return bodies.Free(x, y, hx, hy, data.length, data.width);
+      return bodies.Free(x, y, hx, hy, data.length, data.width, walks);
     };
     if (!isFree(data.position.x, data.position.y) &&
         !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,

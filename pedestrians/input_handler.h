@@ -6,7 +6,8 @@
 // input's area with a random heading and a static route, handed to the
 // model of the area's partition and announced to the listeners. While the
 // area is overcrowded (above 6.25 pedestrians per m²), or no spot is left
-// where a new body would not reach into another, arrivals stay pending
+// where a new body would not reach into another (nor into where the others
+// may have walked since the simulator read them), arrivals stay pending
 // (latent demand) and are tried again each step; at the end of the run
 // inputs with pending pedestrians are reported.
 
@@ -76,22 +77,33 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
                             const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
                             CWorldPoint& point, const std::function<bool(double, double)>& isFree = nullptr);
 
-// The bodies standing near a spot where a pedestrian is to be placed, each
-// an ellipse of its depth along its heading and its width across.
+// How far (m) the model can walk a pedestrian in `steps` time steps of
+// `stepS` (s) from `speed` (m/s): it takes a lower speed at once and
+// approaches a higher one, never above the desired speed, with the
+// relaxation time `tau` (s) in sub-steps of at most 0.1 s. 0 for a step
+// that is not positive.
+double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps);
+
+// The bodies near a spot where a pedestrian is to be placed, each an
+// ellipse of its depth along its heading and its width across, as the
+// simulator last read it from the model, and how far the model has walked
+// it since at most.
 class BodiesNearby {
  public:
-  // The pedestrians whose centres lie within `reach` of the box
-  // [lower, upper] at the height z (within half a metre), where the
-  // simulator last read them from the model.
+  // The pedestrians whose bodies can come within `reach` of the box
+  // [lower, upper] at the height z (within half a metre), in time steps of
+  // `stepS` (s).
   BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
-               double z, double reach);
+               double z, double reach, double stepS);
   // Whether a body `length` deep and `width` wide, its centre at (x, y)
-  // facing (hx, hy) (unit), keeps out of every one of them.
-  bool Free(double x, double y, double hx, double hy, double length, double width) const;
+  // facing (hx, hy) (unit), that walks up to `walks` (m) keeps out of every
+  // one of them wherever they have walked.
+  bool Free(double x, double y, double hx, double hy, double length, double width, double walks) const;
 
  private:
   struct Placed {
     double x, y, hx, hy, halfLength, halfWidth;
+    double walks;  // m
   };
   std::vector<Placed> bodies_;
 };

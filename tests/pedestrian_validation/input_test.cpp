@@ -25,8 +25,7 @@ namespace {
 // passage letting out about one per second. Everyone placed stands clear of
 // everybody else (read a step later, as the model placed it: pressed no
 // deeper than one step's walking presses bodies); the arrivals it cannot
-// place wait, and
-// once the feed stops they are let in as the room empties.
+// place wait, and once the feed stops they are let in as the room empties.
 TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
   if (UnderSanitizers()) GTEST_SKIP() << "Five minutes of a full room run in the build without sanitizers.";
   Scenario s;
@@ -59,7 +58,10 @@ TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
 // step that placed them, so less what both walked in the step): placed in
 // their way, they and the arrivals block each other, and a corridor fed
 // beyond capacity so stands for good (the overloaded counterflow's end
-// strips). Both streams keep arriving.
+// strips). Both streams keep arriving. Where newcomers crowd the strip
+// nobody is placed into anyone, as first read (3.1 cm deep when the input
+// looked only at where the bodies were last read, not at how far they
+// have walked since).
 TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
   if (UnderSanitizers()) GTEST_SKIP() << "Two minutes of a corridor run in the build without sanitizers.";
   Scenario s;
@@ -110,13 +112,16 @@ TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
     }
   });
   std::printf("shared ends: %d placed, %d arrived east, %d west; nearest newcomer to one walking in %.3f m (%s),"
-              " at most %u waiting to enter\n",
-              placed, arrivedEast, arrivedWest, nearest, where.c_str(), checks.mostPendingAtInputs);
+              " at most %u waiting to enter; placed %.3f m into another at worst (%s)\n",
+              placed, arrivedEast, arrivedWest, nearest, where.c_str(), checks.mostPendingAtInputs,
+              checks.placedOverlapM, checks.deepestPlaced.c_str());
   // What the two can have come closer in the step that placed the
   // newcomer: each walks up to 0.16 m (desired speeds up to 5.6 km/h),
   // and the hard limits push a little more.
   constexpr double kStepWalkM = 0.35;
   EXPECT_GE(nearest, 3.0 - kStepWalkM) << where;
+  // Nobody is placed into anyone.
+  EXPECT_LE(checks.placedOverlapM, 0.0) << checks.deepestPlaced;
   EXPECT_GT(arrivedEast, 50);
   EXPECT_GT(arrivedWest, 50);
   EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
