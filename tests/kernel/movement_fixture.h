@@ -4,6 +4,8 @@
 // connector C (3, 15 m, one lane) from lane 1 of A at 80 m to lane 1 of B at
 // 10 m, with every lane's run-time record and the four transfer markers of
 // the connector lane, as the lane handler places them at run start.
+// The longest vehicle the leader searches look back over is the one a fresh
+// process starts with, whatever network an earlier run of the process had.
 
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/reserve.h"
@@ -39,6 +41,9 @@ inline TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int
 class MovementNetwork {
  public:
   explicit MovementNetwork(double connectorLength = 15.0, int lanesA = 2, int lanesB = 2) {
+    // A run start sets it from the network's vehicle types; this network
+    // has none (a run would set 0 m and no probe would look past an object).
+    setMaxVehicleLength(kDefaultMaxVehicleLength);
     a = addLink(1, 100.0, lanesA);
     b = addLink(2, 100.0, lanesB);
     c = addLink(3, connectorLength, 1);
@@ -75,6 +80,7 @@ class MovementNetwork {
     // The lane records gave their elements to the reserves; a run frees
     // those with the network data, the fixture when it ends.
     FreeReservePools();
+    setMaxVehicleLength(kDefaultMaxVehicleLength);
   }
   MovementNetwork(const MovementNetwork&) = delete;
   MovementNetwork& operator=(const MovementNetwork&) = delete;
