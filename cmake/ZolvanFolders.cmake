@@ -73,6 +73,9 @@ function(zolvan_add_test_folder name)
         ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules;GTEST_TOTAL_SHARDS=${processes};GTEST_SHARD_INDEX=${index}"
         ENVIRONMENT_MODIFICATION "TMPDIR=set:${PROJECT_BINARY_DIR}/test-tmp"
         FIXTURES_REQUIRED zolvan_test_tmp)
+      if(name IN_LIST zolvan_test_folders_started_first)
+        set_tests_properties(${test} PROPERTIES COST 100)
+      endif()
     endforeach()
     return()
   endif()
