@@ -29,7 +29,6 @@
 #include "kernel/step/clock.h"
 #include "simdata/movement_services.h"
 #include "kernel/step/structure_update.h"
-#include "kernel/step/vehicle_type_traits.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -76,8 +75,6 @@ constexpr double kCreepReduction = 0.1;      // m/s²
 constexpr double kCreepMinimum = 0.001;      // m/s²
 constexpr double kBrakeEpsilon = 1e-6;       // m/s²
 constexpr double kSideMoveRuns = 3.0;        // a lane change takes 3 s: dt/3 of a lane width per step
-constexpr double kSidewaysCrawlMs = 1.0;     // m/s: slower, a lane change waits beside a vehicle on its way
-constexpr double kLaneCentre = 0.5;          // lateral share of the lane's centre line
 constexpr double kStepsEpsilon = 1e-6;
 constexpr double kLaneEndRoom = 4.0;         // m beyond the lane end a lane change may still use
 constexpr double kStopShortOfLinkEnd = 0.5;  // m: where a lane ends with its link, vehicles stop this far before
@@ -274,7 +271,6 @@ struct Pass {
   void letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
                        TExpectedTrajectory& bestTrajectory);
   void holdSidewaysBesideFollower(TFahrzeug& vehicle);
-  void holdSidewaysWhileCrawling(TFahrzeug& vehicle);
   bool besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const;
 };
 
@@ -500,58 +496,6 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
   r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
 }
 
-// A vehicle that has braked to a crawl in the middle of its lane change
-// moves no further sideways while a vehicle on the lane it moves towards is
-// beside its body: before it has crossed over, the first leader and the
-// first follower on the target lane; after, the first leader on its new
-// lane, which it moves towards the centre of. A leader is clear once its
-// rear is as far ahead of the front as a forced-in change needs. Only one
-// that drives on past is waited for: one beside that stands or crawls too
-// may be waiting for the vehicle to come over (a follower on the target
-// lane stops for a vehicle changing into it), and the two would wait for
-// each other for good. A car that began to move over
-// on the circle and stopped there at once slid sideways, standing, into the
-// car that came level with it on the target lane.
-void Pass::holdSidewaysWhileCrawling(TFahrzeug& vehicle) {
-  TSimFahrzeug& r = *vehicle.simVehicle;
-  const int32_t direction = r.laneChange != 0 ? r.laneChange : r.pendingLaneChange;
-  // A change forced in beside is held by its own rule, and a driver model
-  // sets its own steps.
-  if (direction == 0 || r.forcingInBeside || vehicleTypeTraits(r.vehicleType).externalDriverModel) return;
-  // The step of the kernel's own lane change, given back here after a pass
-  // that held it: nothing else stops a change under way half-way.
-  if (r.lateralStep == 0.0) r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
-  if (r.speed >= kSidewaysCrawlMs) return;
-  // Changing right the vehicle crosses over from its lane's right edge to the
-  // new lane's left one, and the other way round.
-  const bool crossedOver = direction < 0 ? r.lateralPosition > kLaneCentre : r.lateralPosition < kLaneCentre;
-  // The first vehicle of a list; markers and other objects come before it.
-  auto firstVehicle = [&](const Vordermaenner& list) -> const Vordermann* {
-    for (const Vordermann* node = list.First(); node && node->element; node = node->next)
-      if (node->element->isVehicle() && node->element->simVehicle && node->element != &vehicle) return node;
-    return nullptr;
-  };
-  auto leaderBeside = [&](const Vordermaenner& leaders) {
-    const Vordermann* node = firstVehicle(leaders);
-    if (!node) return false;
-    const TFahrzeug& l = *node->element;
-    return l.simVehicle->speed >= kSidewaysCrawlMs &&
-           l.position - node->distanceOffset - l.simVehicle->length - vehicle.position <
-               ForcedInFollowerGap(r.speed, l.simVehicle->speed);
-  };
-  // A follower counts once its front is beside the body.
-  auto followerBeside = [&](const Vordermaenner& followers) {
-    const Vordermann* node = firstVehicle(followers);
-    if (!node) return false;
-    const TFahrzeug& f = *node->element;
-    return f.simVehicle->speed >= kSidewaysCrawlMs && f.position - node->distanceOffset > vehicle.position - r.length;
-  };
-  const bool beside = crossedOver ? leaderBeside(lists.own)
-                                  : leaderBeside(direction < 0 ? lists.right : lists.left) ||
-                                        followerBeside(direction < 0 ? lists.rightFollowers : lists.leftFollowers);
-  if (beside) r.lateralStep = 0.0;
-}
-
 // A connector may leave the target lane beside the vehicle's body (a lane
 // drop before its link's end): a vehicle that drove on past onto it is in
 // neither list of the target lane, which the neighbour searches walk from
@@ -757,7 +701,6 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       RearEndLateralCorrection(behavior, vehicle, &lists.own, &lists.ownFollowers, &lists.left, &lists.leftFollowers,
                                &lists.right, &lists.rightFollowers);
       holdSidewaysBesideFollower(vehicle);
-      holdSidewaysWhileCrawling(vehicle);
     }
 
     // A near priority-rule stop line keeps its rule in the record.

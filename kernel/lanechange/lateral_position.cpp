@@ -32,7 +32,6 @@ constexpr double kPassingShift = 0.1;            // lane widths per step towards
 constexpr double kKmhPerMps = 3.6;
 constexpr double kMaxLateralSpeed = 1.0;         // m/s sideways within the lane
 constexpr double kFollowerReactionTime = 2.0;    // s: a follower this near keeps its room
-constexpr double kConflictCentreReachM = 50.0;   // m before a conflict zone where the lane centre is kept
 
 // The vehicle's next turn (the record's lateral preference).
 constexpr int32_t kTurnNone = 1;
@@ -107,19 +106,6 @@ struct Limits {
   bool pushedFromRight = false;
   bool pushedFromLeft = false;
 };
-
-// Whether a conflict zone on the vehicle's lane begins within
-// kConflictCentreReachM of its front, or has begun: a lane-conflict marker
-// sits at its zone's end, its record's length is the zone's length.
-bool conflictZoneNear(const TFahrzeug& vehicle, const Vordermaenner& leaders) {
-  for (const Vordermann* node = leaders.First(); node && node->element; node = node->next) {
-    const TFahrzeug& e = *node->element;
-    if (e.kind != kKindLaneConflict || !e.simVehicle) continue;
-    if (e.position - e.simVehicle->length - node->distanceOffset - vehicle.position < kConflictCentreReachM)
-      return true;
-  }
-  return false;
-}
 
 // Vehicles on the lane to the right push the vehicle left by the room they
 // and the lateral minimum distance take; one that changes towards it is
@@ -385,14 +371,6 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
     if (preferred == LateralPositionAny) return own.cur;
   }
   if (own.W <= 0.0) return own.cur;
-  // Where a lane of another link shares the road space ahead, the conflict
-  // zones are laid for vehicles on the lane's centre line: a vehicle pushed
-  // towards its link's edge by a neighbour on its own link (a lorry by the
-  // car beside it, say) reached the vehicles of the other lane before the
-  // zone began, and both were off their centres towards each other. A
-  // vehicle that does not pass within its lane keeps to the centre there;
-  // its neighbours on its own link are then a lane apart.
-  if (!overtaking && conflictZoneNear(vehicle, leaders)) return kCentre;
 
   // The edges of the link are off limits for the vehicle's half width.
   Limits lim;

@@ -276,39 +276,6 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
   EXPECT_EQ(FirstOverlap(*run.network), "");
 }
 
-// A car that has stopped half-way through its change to the right moves no
-// further sideways while a car on the target lane is beside it, and goes on
-// once that car's rear is ahead of its front. Sliding on while it stood, a
-// car that began to move over on a roundabout's circle and stopped at once
-// swept into the side of the car that came level with it.
-TEST(LaneChangeScenario, StoppedHalfWayThroughAChangeItWaitsForTheCarBesideToPass) {
-  constexpr double kStoppedFront = 100.0;  // m
-  constexpr double kHalfWay = 0.3;         // lateral share on lane 2: its body still clear of lane 1
-  constexpr double kPassingSpeed = 3.0;    // m/s
-  constexpr double kBodyGap = 0.5;         // m the rear must be ahead of the front
-  TwoLaneRun run(1);
-  TFahrzeug* stopped = run.addCar(2, kStoppedFront, 0.0, 0.0);
-  TFahrzeug* passing = run.addCar(1, kStoppedFront + 1.0, kPassingSpeed, kPassingSpeed);
-  TSimFahrzeug& r = *stopped->simVehicle;
-  r.laneChange = r.pendingLaneChange = -1;
-  r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
-  r.lateralPosition = kHalfWay;
-  r.lateralStep = -run::TimeStepLength() / 3.0;
-  bool moved = false;
-  double rearAhead = 0.0;  // m, the passing car's rear ahead of the front when it moved on
-  std::string overlap;
-  while (run::SimulationSecond() < 10.0 && !moved) {
-    const double lateral = r.lateralPosition;
-    rearAhead = passing->position - kCarLengthM - stopped->position;
-    SimulationTimeStep();
-    if (overlap.empty()) overlap = FirstOverlap(*run.network);
-    moved = r.lateralPosition != lateral || stopped->laneNumber != 2;
-  }
-  ASSERT_TRUE(moved) << "it moves on once the other car is past";
-  EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
-  EXPECT_EQ(overlap, "");
-}
-
 // A car that cut in ahead a moment ago and now brakes hard for a queue on
 // its new lane: the car behind brakes at once as hard as it must to stop
 // behind where the other stops. Its car following alone built the braking

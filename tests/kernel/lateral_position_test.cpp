@@ -129,56 +129,6 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
   }
 }
 
-// A car on lane 2 with a car on lane 1 at its left edge beside it, which
-// pushes it left to 2.11 / 3.5 (the row above), and a conflict zone ahead
-// on its lane, as far as its marker (at the zone's end) and the zone's
-// length put it. Near the zone, where another link's lane shares the road,
-// the car keeps to its lane's centre: the zones are laid for vehicles on
-// the centre, and a lorry pushed to its link's edge there touched a lorry
-// on the other link before the zone began.
-TEST(DesiredYPosOnLane, KeepsToTheCentreNearAConflictZone) {
-  struct Row {
-    const char* why;
-    double markerM, zoneM;  // m: the marker ahead of the front, the zone's length; no marker when the zone is 0
-    double distanceOffsetM;  // m: the marker's offset, minus the way to the start of the later link it lies on
-    double expected;
-  };
-  const double pushed = 2.11 / 3.5;
-  const Row rows[] = {
-      {"no conflict ahead: pushed left", 0.0, 0.0, 0.0, pushed},
-      {"a zone beginning 30 m ahead: the centre", 40.0, 10.0, 0.0, 0.5},
-      {"the car already in the zone: the centre", 5.0, 10.0, 0.0, 0.5},
-      {"a zone beginning 60 m ahead: pushed left", 70.0, 10.0, 0.0, pushed},
-      {"a marker 40 m along a link that begins 25 m ahead: the zone begins 55 m ahead, pushed left", 40.0, 10.0,
-       -25.0, pushed},
-      {"one 20 m along a link that begins 15 m ahead: the zone begins 25 m ahead, the centre", 20.0, 10.0, -15.0,
-       0.5},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    LateralLanes lanes({3.5, 3.5});
-    CDrivingBehavior behavior;
-    testing::setLateralDistances(behavior);
-    behavior.OvertakingLeftIsPossible = false;
-    behavior.OvertakingRightIsPossible = false;
-    behavior.considerLateralDistance = true;
-    behavior.DesLateralPos = LateralPositionMiddle;
-    TestVehicle own(kKindCar, 0.0, 10.0);
-    lanes.place(own, 2, 0.5, 1.8, 10.0, 14.0);
-    TestVehicle beside(kKindCar, 5.0, 10.0);
-    lanes.place(beside, 1, 0.7, 1.8, 10.0, 10.0);
-    TestVehicle marker(kKindLaneConflict, r.markerM, 0.0, r.zoneM);
-    marker.element.lane = own.element.lane;
-    NeighbourNodePool pool;
-    Vordermaenner leaders(pool);
-    Vordermaenner right(pool);
-    Vordermaenner left(pool);
-    if (r.zoneM > 0.0) leaders.Append(&marker.element, r.distanceOffsetM);
-    right.Append(&beside.element, 0.0);
-    EXPECT_NEAR(DesiredYPosOnLane(own.element, leaders, behavior, left, right), r.expected, 1e-9);
-  }
-}
-
 // Two bicycles 20 m ahead on a 6 m lane, one on each side of the vehicle,
 // neither passable at the desired speed: where both can be passed the
 // vehicle aims between their near edges (both as far, so at the middle of

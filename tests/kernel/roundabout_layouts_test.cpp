@@ -183,10 +183,7 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
 }
 
 // At most this many pairs overlap in an hour of the two-lane roundabout
-// (none in the seeds below, at most 4 in any of seeds 42 to 51, 16 in all;
-// 3 and 1, 21 in all, while vehicles pushed towards their link's edge by
-// the vehicle beside them stayed there next to conflict zones and lane
-// changers slid sideways, standing, into cars passing beside; 95 and
+// (3 and 1 in the seeds below, at most 4 in any of seeds 42 to 51; 95 and
 // 92 while leavers crossed unchecked, 5 and 7 while merges overlooked
 // vehicles changing into the lane they join, with up to 15 in those seeds;
 // 7 and 4, up to 8, while cars moved over into a yielding zone without
@@ -204,9 +201,9 @@ constexpr int32_t kOverlappingPairsAtMost = 4;
 // whoever is in the zone or could no longer stop, and goes ahead of those
 // who still can, which stop for it. (Crossing unchecked, 95 pairs of a
 // leaver and an outer-lane car overlapped in the first seed's hour.) A few pairs
-// still overlap: lorries side by side in the entries' tight bend, where the
-// body of the one on the right lane cuts across into the left lane, leavers
-// beside outer-lane cars, and cars moving over on the circle.
+// still overlap: lorries whose bodies reach across the lane beside near the
+// entries and exits, leavers beside outer-lane cars, and cars moving over
+// on the circle.
 TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
   constexpr double kPeriodS = 3600.0;
