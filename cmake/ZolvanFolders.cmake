@@ -13,6 +13,30 @@ function(zolvan_add_folder name)
     TBB::tbb SQLite::SQLite3 LibXml2::LibXml2 Boost::headers Threads::Threads)
   zolvan_unity_build(zolvan_${name})
   zolvan_precompile_headers(zolvan_${name})
+  _zolvan_cold_code(zolvan_${name})
+endfunction()
+
+# _zolvan_cold_code(TARGET): the sources of TARGET that lie in a folder of
+# ZOLVAN_COLD_CODE_FOLDERS, or are a batch of such a folder's files (named
+# after the folder, see zolvan_unity_build), get ZOLVAN_COLD_CODE_OPTIONS.
+function(_zolvan_cold_code target)
+  if(NOT ZOLVAN_COLD_CODE_OPTIONS)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
+  foreach(src IN LISTS sources)
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    foreach(folder IN LISTS ZOLVAN_COLD_CODE_FOLDERS)
+      string(REPLACE "/" "_" folder_id "${folder}")
+      if(src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/" OR src MATCHES "^${unity_dir}/${folder_id}_([A-Za-z0-9_]+_)?[0-9]+\\.cpp$")
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${ZOLVAN_COLD_CODE_OPTIONS})
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # zolvan_add_test_folder(NAME): one GoogleTest executable NAME_tests from
