@@ -33,6 +33,11 @@ function(_zolvan_cold_code target)
       string(REPLACE "/" "_" folder_id "${folder}")
       if(src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/" OR src MATCHES "^${unity_dir}/${folder_id}_([A-Za-z0-9_]+_)?[0-9]+\\.cpp$")
         set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${ZOLVAN_COLD_CODE_OPTIONS})
+        # A header precompiled with optimisation serves no file compiled
+        # without it (clang refuses it: __OPTIMIZE__ differs).
+        if("-O0" IN_LIST ZOLVAN_COLD_CODE_OPTIONS)
+          set_property(SOURCE ${src} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+        endif()
         break()
       endif()
     endforeach()
