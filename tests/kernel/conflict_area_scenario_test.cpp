@@ -26,6 +26,7 @@
 #include "run/run_init.h"
 #include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,12 @@
 namespace zolvan::kernel {
 namespace {
 
-constexpr double kPeriodS = 600.0;
+// The sanitizers slow a run several times over: under them the junction
+// runs for its first 240 s, with the least count of vehicles scaled to it;
+// the whole 600 s run in the build without them.
+constexpr double kWholePeriodS = 600.0;
+constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 240.0 : kWholePeriodS;
+constexpr int32_t kLeastVehicles = static_cast<int32_t>(100 * kPeriodS / kWholePeriodS);
 // Every vehicle that entered this long before the end must have left, s:
 // about 30 s to drive through plus waiting for gaps.
 constexpr double kLeaveWithinS = 150.0;
@@ -177,7 +183,7 @@ std::string firstOf(const std::vector<std::string>& lines) { return lines.empty(
 
 TEST(ConflictAreaScenario, LeftTurnsYieldAndNobodyDeadlocks) {
   const Result one = runJunction(1);
-  EXPECT_GT(one.vehiclesSeen, 100);
+  EXPECT_GT(one.vehiclesSeen, kLeastVehicles);
   EXPECT_GT(one.leftTurnersStopped, 0) << "some left turners had to wait for a gap";
   EXPECT_TRUE(one.crossingViolations.empty())
       << one.crossingViolations.size() << " steps with both zones taken, first: " << firstOf(one.crossingViolations);

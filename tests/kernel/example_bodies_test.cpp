@@ -7,6 +7,11 @@
 // draws other departures from its zones' lots in front of passing traffic.
 // An hour of simulated time with further seeds follows in the build without
 // sanitizers: rare meetings at the conflict areas show only over many runs.
+// Under the sanitizers, which slow a run several times over, each example
+// runs its first 300 s only, with the least count of vehicles a third of
+// the whole run's: by then every stream has reached the conflicts, so the
+// sanitizers see the same code; the whole 900 s run in the build without
+// them.
 
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_run.h"
@@ -36,6 +41,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kPeriodS = 900;
+constexpr int32_t kSanitizedPeriodS = 300;
+constexpr int32_t kRunS = kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+// Vehicles a run sees at the least: 50 in the whole 900 s, as many pro rata
+// in a shorter run.
+constexpr int kLeastVehicles = 50 * kRunS / kPeriodS;
 constexpr uint32_t kExampleSeed = 7;  // the junction's own
 // Nobody stands longer than this at a stretch (a deadlock would hold
 // vehicles for the rest of the run), s: a cycle and more at the junction, a
@@ -54,7 +64,7 @@ void PrintTo(const Example& e, std::ostream* out) { *out << e.name << " seed " <
 // scope.
 class ExampleCopy {
  public:
-  explicit ExampleCopy(const Example& example, int32_t periodS = kPeriodS) {
+  explicit ExampleCopy(const Example& example, int32_t periodS = kRunS) {
     folder_ = fs::temp_directory_path() /
               ("zolvan_bodies_" + std::string(example.name) + "_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
@@ -105,7 +115,7 @@ Outcome runExample(const fs::path& network, int threads) {
   // loading it makes the working folder.
   const fs::path previous = fs::current_path();
   fs::current_path(network.parent_path());
-  RunNetworkFile(network, threads, kPeriodS, nullptr, [&](CNetwork& net) {
+  RunNetworkFile(network, threads, kRunS, nullptr, [&](CNetwork& net) {
     if (!kernel::ParallelDispatchActive() || kernel::CurrentThreadCount() != threads)
       out.parallelEveryStep = threads == 1;
     out.overlaps.Add(net, run::SimulationSecond());
@@ -141,7 +151,7 @@ TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
   std::cout << GetParam().name << " seed " << GetParam().seed << ": " << one.vehiclesSeen << " vehicles, longest stand "
             << one.longestStandS << " s (vehicle " << one.longestStander << "), overlaps " << one.overlaps.Summary()
             << "\n";
-  EXPECT_GT(one.vehiclesSeen, 50);
+  EXPECT_GT(one.vehiclesSeen, kLeastVehicles);
   EXPECT_TRUE(one.overlaps.Empty()) << one.overlaps.Summary();
   EXPECT_LT(one.longestStandS, kLongestStandS) << "vehicle " << one.longestStander << " stood that long";
 

@@ -10,6 +10,7 @@
 #include "simdata/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,11 @@ TEST(GridThreads, StatesDoNotDependOnTheThreadCount) {
 
 TEST(GridThreads, LargerGridKeepsEveryVehicleWhereOneThreadPutsIt) {
   // Every vehicle's link, lane, position and speed (and the rest of its
-  // recorded state) every 10 s of a 4 x 4 grid over 300 s.
-  constexpr int32_t kLongPeriodS = 300;
+  // recorded state) every 10 s of a 4 x 4 grid over 300 s. The sanitizers
+  // slow a run several times over: under them the grid runs for its first
+  // 100 s, by when it holds more than twice the vehicles asked for below;
+  // the whole 300 s run in the build without them.
+  constexpr int32_t kLongPeriodS = zolvan::testing::kSanitizedBuild ? 100 : 300;
   constexpr int32_t kEveryS = 10;
   const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("grid-threads-4-" + std::to_string(::getpid()));
   bench::grid::GridOptions options;

@@ -27,6 +27,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/kernel/car_following_fixture.h"
 
@@ -337,12 +338,22 @@ struct LaneDropTrace {
   int32_t cooperativeBrakingSteps = 0;      // vehicle steps braking to let a merging vehicle in
 };
 
+// The sanitizers slow a run several times over: under them the lane drop
+// runs for its first 200 s, the queue formed and merging, and the counts
+// below are a third of the whole run's; the whole 600 s run in the build
+// without them.
+constexpr double kWholePeriodS = 600.0;
+constexpr double kLaneDropPeriodS = zolvan::testing::kSanitizedBuild ? 200.0 : kWholePeriodS;
 // Vehicles first seen on lane 2 up to this second have time to pass the
 // queue at the lane drop before the run ends.
-constexpr double kEarlyOnLane2S = 300.0;
+constexpr double kEarlyOnLane2S = kLaneDropPeriodS / 2.0;
+// Vehicles over the lane drop, and of them those from lane 2, at the least:
+// 200 and 100 in the whole run, pro rata in a shorter one.
+constexpr int32_t kLeastReachedLink2 = static_cast<int32_t>(200 * kLaneDropPeriodS / kWholePeriodS);
+constexpr std::size_t kLeastMergedFromLane2 = static_cast<std::size_t>(100 * kLaneDropPeriodS / kWholePeriodS);
 
 LaneDropTrace runLaneDrop(int threads) {
-  constexpr double kPeriodS = 600.0;
+  constexpr double kPeriodS = kLaneDropPeriodS;
   constexpr double kExactVolume = 360.0;  // veh/h on top of the example's 1800
   std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
   CSimulation& simulation = owned->GetSimulation();
@@ -400,8 +411,8 @@ LaneDropTrace runLaneDrop(int threads) {
 // waiting there), and no two vehicles ever overlap on a lane.
 TEST(LaneChangeScenario, AtTheLaneDropEveryVehicleMergesAndNoneOverlaps) {
   const LaneDropTrace single = runLaneDrop(1);
-  EXPECT_GT(single.reachedLink2, 200) << "the fixture must carry traffic over the lane drop";
-  EXPECT_GT(single.mergedFromLane2.size(), 100u) << "vehicles from lane 2 merged and went on";
+  EXPECT_GT(single.reachedLink2, kLeastReachedLink2) << "the fixture must carry traffic over the lane drop";
+  EXPECT_GT(single.mergedFromLane2.size(), kLeastMergedFromLane2) << "vehicles from lane 2 merged and went on";
   EXPECT_GT(single.cooperativeBrakingSteps, 0) << "cars on lane 1 braked to let merging vehicles in";
   for (const std::string& lost : single.lost) ADD_FAILURE() << lost << " left the network before the lane drop";
   for (int32_t number : single.earlyLane2NotMerged)

@@ -21,6 +21,7 @@
 #include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "tests/common/corridor_network.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -473,8 +474,16 @@ struct CorridorTrace {
   std::vector<std::vector<steptest::VehicleState>> steps;
 };
 
+// The sanitizers slow a run several times over: under them the corridor
+// runs for its first 120 s, by when the queue has formed and more than
+// enough vehicles are on the links at once to split them between threads;
+// the least count of vehicles is scaled to the period. The whole 300 s run
+// in the build without them.
+constexpr int32_t kCorridorPeriodS = 300;
+constexpr int32_t kCorridorRunS = zolvan::testing::kSanitizedBuild ? 120 : kCorridorPeriodS;
+
 CorridorTrace runCorridor(int threads, bool closeUpPastLeader) {
-  constexpr int32_t kPeriodS = 300;
+  constexpr int32_t kPeriodS = kCorridorRunS;
   constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
   constexpr double kTolerance = 1e-6;
   std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
@@ -548,7 +557,7 @@ TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
         stoodStill = stoodStill || (v.link == 1 && v.speed == 0.0);
       }
     }
-    EXPECT_GE(numbers.size(), 200u);
+    EXPECT_GE(numbers.size(), static_cast<std::size_t>(200 * kCorridorRunS / kCorridorPeriodS));
     EXPECT_GT(most, static_cast<std::size_t>(2 * kMaxVehiclesPerUnsplitRange));
     EXPECT_TRUE(reachedLink2) << "vehicles passed the lane drop";
     EXPECT_TRUE(stoodStill) << "a queue formed before the lane drop";

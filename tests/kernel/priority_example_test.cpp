@@ -9,7 +9,10 @@
 // the junction; no two vehicles overlap on a lane. Over the 900 s
 // the stop lines open and close many times with the gaps, the minor roads'
 // demand gets through, nobody stands for minutes (no deadlock), and both
-// thread counts give the same vehicle states.
+// thread counts give the same vehicle states. The sanitizers slow a run
+// several times over: under them the example runs its first 300 s, with the
+// least counts of closings and passages a third of the whole run's; the
+// whole 900 s run in the build without them.
 
 #include "simdata/records/vehicle_record.h"
 #include "simdata/abort_flag.h"
@@ -27,6 +30,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/priority_rule_sim_data.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +49,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPeriodS = 900.0;
+constexpr double kWholePeriodS = 900.0;
+constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 300.0 : kWholePeriodS;
 constexpr double kTolerance = 1e-6;
 constexpr double kStopLineM = 198.5;       // on each minor approach
 constexpr double kMainMarkerM = 199.5;     // near the end of each main approach
@@ -53,8 +58,10 @@ constexpr double kSafeGapS = 3.5;          // the rules' 4 s, less what one step
 constexpr double kStandingSpeed = 0.1;     // m/s
 constexpr double kComfortableBrakeMps2 = 3.0;
 constexpr double kLongestStandS = 120.0;   // s: standing longer than this would be a deadlock
-constexpr int kLeastSwitches = 20;         // closings of each stop line in 900 s
-constexpr int kLeastPassages = 20;         // minor vehicles over each stop line (about 37 expected)
+// Closings of each stop line and minor vehicles over each (about 37
+// expected) in 900 s, pro rata in a shorter run.
+constexpr int kLeastSwitches = static_cast<int>(20 * kPeriodS / kWholePeriodS);
+constexpr int kLeastPassages = static_cast<int>(20 * kPeriodS / kWholePeriodS);
 const uint32_t kMinorApproaches[] = {3, 7};
 const uint32_t kMainApproaches[] = {1, 5};
 
