@@ -180,9 +180,21 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
     fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment" / (std::string("assignment") + extension),
                   folder / (std::string("assignment") + extension));
   const fs::path previous = fs::current_path();
+  // Under the sanitizers each of the ten runs lasts the first of the
+  // example's three evaluation intervals: the runs still choose paths, write
+  // the files and settle, at a third of the cost. The build without
+  // sanitizers runs the quarter hour.
+  constexpr int32_t kEvaluationIntervalS = 300;
+  constexpr std::size_t kIntervals = 3;
+  constexpr std::size_t kSanitizedIntervals = 1;
+  constexpr std::size_t intervals = zolvan::testing::kSanitizedBuild ? kSanitizedIntervals : kIntervals;
+  const std::string period =
+      zolvan::testing::kSanitizedBuild
+          ? "AttValue simulation 0 simPeriod " + std::to_string(kEvaluationIntervalS * intervals) + "\n"
+          : "";
 
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
-                        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n");
+                        "\nAttValue simulation 0 useMaxSimSpeed true\n" + period + "RunContinuous\nExit\n");
   std::ostringstream out;
   {
     // Cars pull out of the zones' lots into passing traffic in every run.
@@ -199,7 +211,10 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
 
   std::istringstream answers(out.str());
   std::string line;
-  for (const char* command : {"LoadNet", "AttValue", "RunContinuous"}) {
+  std::vector<const char*> commands{"LoadNet", "AttValue"};
+  if (!period.empty()) commands.push_back("AttValue simPeriod");
+  commands.push_back("RunContinuous");
+  for (const char* command : commands) {
     SCOPED_TRACE(command);
     ASSERT_TRUE(std::getline(answers, line));
     EXPECT_EQ(line, "OK");
@@ -231,7 +246,7 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   // values every interval as its first, by the edges' lengths: the gap of
   // every interval is 0.
   const std::vector<double> firstGaps = dualityGaps(convergence.front());
-  EXPECT_EQ(firstGaps.size(), 3u);
+  EXPECT_EQ(firstGaps.size(), intervals);
   for (double gap : firstGaps) EXPECT_EQ(gap, 0.0) << "first run";
   const int movedFirst = edgesThatMovedTenPercent(convergence.front());
   const int movedLast = edgesThatMovedTenPercent(convergence.back());
@@ -240,7 +255,7 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   // Every interval of the last run has vehicles on usable paths: its duality
   // gap is a number, and the paths' costs lie close together.
   const std::vector<double> gaps = dualityGaps(convergence.back());
-  EXPECT_EQ(gaps.size(), 3u);
+  EXPECT_EQ(gaps.size(), intervals);
   for (double gap : gaps) {
     EXPECT_TRUE(std::isfinite(gap));
     EXPECT_LT(gap, 0.1);
@@ -310,7 +325,16 @@ std::string fileText(const fs::path& file) {
 // replaces the path file as a whole: a name linked to the file before still
 // names the old one.
 TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsReplacedWhole) {
-  constexpr int32_t kPeriodS = 600;
+  // Three runs of ten minutes in the build without sanitizers; under them
+  // of 400 s, the busiest link's count scaled to it. Shorter would not do:
+  // the costs turn the paths and the path file is replaced only in a run of
+  // more than one evaluation interval (300 s), and the busiest link with a
+  // way round it (link 19) is the busiest from about 350 s on.
+  constexpr int32_t kFullPeriodS = 600;
+  constexpr int32_t kSanitizedPeriodS = 400;
+  constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kFullPeriodS;
+  constexpr std::size_t kBusyInFullPeriod = 20;
+  constexpr std::size_t kBusy = kBusyInFullPeriod * kPeriodS / kFullPeriodS;
   constexpr uint32_t kCarType = 100;
   const fs::path folder = copyExample("link_cost", kPeriodS);
   const std::map<uint32_t, std::set<int32_t>> before = vehiclesPerLink(folder / "assignment.inpx", kPeriodS);
@@ -326,7 +350,7 @@ TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsR
       busiest = link;
       most = vehicles.size();
     }
-  ASSERT_GT(most, 20u) << "link " << busiest;
+  ASSERT_GT(most, kBusy) << "link " << busiest;
 
   // A fresh assignment: the paths and volumes of the first run would steer
   // the vehicles by their volumes, whatever the costs.

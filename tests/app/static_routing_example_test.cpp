@@ -28,6 +28,7 @@
 #include "tests/common/assert_reports.h"
 #include "tests/common/global_run.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ constexpr uint32_t kSecondLotOfZone1 = 9;
 constexpr uint32_t kSecondLotLink = 8;
 // Links meeting at a smaller angle than this (its sine) go straight on.
 constexpr double kStraightOnSine = 0.5;
+// Under the sanitizers a test whose checks do not count the example's three
+// evaluation intervals runs the assignment for the first of them only: the
+// run still finds and writes every lot's paths, the creation and the saved
+// network go the same way, at a third of the cost. The build without
+// sanitizers runs the example's quarter hour. 0: the example's own period.
+constexpr int32_t kExamplePeriodS = 0;
+constexpr int32_t kSanitizedPeriodS = 300;
+constexpr int32_t kShortenedPeriodS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kExamplePeriodS;
 
 // The lot rows of a path file: per origin lot its paths, each with its
 // volumes per evaluation interval.
@@ -156,13 +165,15 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
     CollectsAssertReports::TearDown();
   }
 
-  // The assignment example for one run, with the second lot in zone 1.
-  std::string writeAssignmentNetwork() {
+  // The assignment example for one run of `periodS` (0: the example's),
+  // with the second lot in zone 1.
+  std::string writeAssignmentNetwork(int32_t periodS = kExamplePeriodS) {
     const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment";
     fs::copy_file(example / "assignment.fma", folder_.Path() / "assignment.fma", fs::copy_options::overwrite_existing);
     CNetwork net;
     ReadNetworkFile((example / "assignment.inpx").string(), net);
     net.GetSimulation().numRuns = 1;
+    if (periodS != kExamplePeriodS) net.GetSimulation().simPeriod = periodS;
     net.GetSimulation().useMaxSimSpeed = true;
     const CParkingLot& first = *net.GetManager<CParkingLot>().GetNoThrow(1);
     auto lot = net.GetManager<CParkingLot>().New(kSecondLotOfZone1);
@@ -183,11 +194,13 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
   // The example run, its path file given the volumes of givenVolume, static
   // routing created from it and the network saved without the assignment
   // as `staticNet`.
-  // The notes logged on the way go to `notes` when given.
-  void createStaticRouting(const std::string& staticNet, std::vector<std::wstring>* notes = nullptr) {
+  // The notes logged on the way go to `notes` when given; the run lasts
+  // `periodS` (0: the example's).
+  void createStaticRouting(const std::string& staticNet, std::vector<std::wstring>* notes = nullptr,
+                           int32_t periodS = kExamplePeriodS) {
     // Each creation starts from the example alone, without files of an earlier run.
     for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
-    const std::string assignment = writeAssignmentNetwork();
+    const std::string assignment = writeAssignmentNetwork(periodS);
     {
       ZMessaging::ScopedRecordingWriter messages;
       // The run finds the paths and writes them; the test settles their volumes.
@@ -283,7 +296,7 @@ TEST_F(StaticRoutingExample, CreatedStaticRoutingIsSavedWithTheAssignmentsVolume
 
 TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
   const std::string staticNet = folder_ / "static.inpx";
-  ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet));
+  ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet, nullptr, kShortenedPeriodS));
   // Vehicles come from the inputs, take the static routes and leave the
   // network.
   std::set<int32_t> routed;
@@ -303,7 +316,14 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
   const std::string pathFile = testing::ReadFile(folder_ / "assignment.weg");
   reports_.clear();
   ZMessaging::ScopedRecordingWriter messages;
-  EXPECT_EQ(AutomationAnswers("LoadNet " + staticNet + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
+  // Under the sanitizers the saved network runs 450 s, time for most of
+  // those that entered in its first five minutes to cross the town.
+  constexpr int32_t kSanitizedStaticRunS = 450;
+  const std::string period = zolvan::testing::kSanitizedBuild
+                                 ? "AttValue simulation 0 simPeriod " + std::to_string(kSanitizedStaticRunS) + "\n"
+                                 : "";
+  const std::vector<std::string> ok(period.empty() ? 2 : 3, "OK");
+  EXPECT_EQ(AutomationAnswers("LoadNet " + staticNet + "\n" + period + "RunContinuous\n"), ok);
   EXPECT_TRUE(reports_.empty()) << "the switched-off assignment does nothing in the run";
   EXPECT_EQ(testing::ReadFile(folder_ / "assignment.weg"), pathFile) << "the assignment's path file stays as it was";
   std::size_t left = 0;
@@ -369,7 +389,7 @@ TEST_F(StaticRoutingExample, RouteLimitingOfTheCreationSaysHowManyRoutesWent) {
     GetReduceRoutesParameter() = {true, 0.0, r.minRelativeFlow, before.saved.maxRoutesPerDestination};
     const std::string staticNet = folder_ / "static.inpx";
     std::vector<std::wstring> notes;
-    ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet, &notes));
+    ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet, &notes, kShortenedPeriodS));
     const LotPaths paths = readLotPaths(folder_ / "assignment.weg");
     std::size_t pathCount = 0;
     for (const auto& [lot, lotPaths] : paths) pathCount += lotPaths.size();
@@ -409,7 +429,7 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
-    const std::string assignment = writeAssignmentNetwork();
+    const std::string assignment = writeAssignmentNetwork(kShortenedPeriodS);
     ZMessaging::ScopedRecordingWriter messages;
     const std::vector<std::string> answers =
         AutomationAnswers("LoadNet " + assignment + "\n" + r.before + "CreateStaticRouting\n");

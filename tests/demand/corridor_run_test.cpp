@@ -30,6 +30,7 @@
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
   return lines;
 }
 
-RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
+RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir, double periodS = kPeriodS) {
   std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
   CNetwork& net = *owned;
   net.GetSimulation().randSeed = seed;
-  net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
+  net.GetSimulation().simPeriod = static_cast<int32_t>(periodS);
   net.GetEvaluation().vehInputProtocol = true;
   net.GetEvaluation().outputDir = outputDir.string();
   CLink* link1 = net.GetLinkManager().GetNoThrow(1);
@@ -85,7 +86,7 @@ RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   std::set<int32_t> onLink2;
-  while (run::SimulationSecond() < kPeriodS - kTolerance) {
+  while (run::SimulationSecond() < periodS - kTolerance) {
     kernel::SimulationTimeStep();
     for (const auto& lane : link1->GetLanes())
       for (auto* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next) {
@@ -131,16 +132,24 @@ class CorridorRun : public ::testing::Test {
 
 TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
-  const RunResult first = runCorridor(42, dir);
+  // Three whole runs: under the sanitizers each lasts the first third of the
+  // ten minutes, in which vehicles already enter, pass the decision, merge
+  // and leave; the counts are scaled to it. The build without sanitizers
+  // runs the ten minutes.
+  constexpr double kSanitizedPeriodS = 200.0;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const double share = period / kPeriodS;
+  const RunResult first = runCorridor(42, dir, period);
   ASSERT_GE(first.lines.size(), 3u);
   EXPECT_EQ(first.lines[1], "Protokoll der eingesetzten Fahrzeuge");
   const std::vector<std::string> rows = body(first.lines);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], "    Zeit;   Strecke;Lane;      FzNr;   FzTypNr;     Linie;VWunsch;");
   const std::size_t inserted = rows.size() - 1;
-  // 60 exact arrivals plus about 300 from the stochastic 1800 veh/h.
-  EXPECT_GE(inserted, 300u);
-  EXPECT_LE(inserted, 420u);
+  // 60 exact arrivals plus about 300 from the stochastic 1800 veh/h (in ten
+  // minutes).
+  EXPECT_GE(static_cast<double>(inserted), 300.0 * share);
+  EXPECT_LE(static_cast<double>(inserted), 420.0 * share);
   EXPECT_TRUE(first.anyBeyondDecision);
   EXPECT_TRUE(first.speedsAfterDecisionOk) << "desired speeds after the decision come from the 80 km/h distribution";
   EXPECT_GT(first.seenOnLink2, 0u) << "vehicles took the lane drop onto link 2";
@@ -151,7 +160,7 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   // early enough to have passed the lane drop must have merged. The demand
   // exceeds what the single lane beyond the drop carries, so later ones may
   // still queue there when the run ends.
-  constexpr double kLastCheckedInsertionS = 300.0;
+  const double lastCheckedInsertionS = period / 2.0;
   std::size_t onLane2 = 0;
   std::size_t lane2OnLink2 = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -160,16 +169,16 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
     int lane = 0;
     int number = 0;
     ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lf;%d;%d;%d;", &time, &link, &lane, &number), 4) << rows[i];
-    if (lane != 2 || time > kLastCheckedInsertionS) continue;
+    if (lane != 2 || time > lastCheckedInsertionS) continue;
     ++onLane2;
     if (first.onLink2.contains(number)) ++lane2OnLink2;
   }
   EXPECT_GT(onLane2, 0u);
   EXPECT_EQ(lane2OnLink2, onLane2) << "every vehicle inserted on lane 2 merged and reached link 2";
 
-  const RunResult same = runCorridor(42, dir);
+  const RunResult same = runCorridor(42, dir, period);
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";
-  const RunResult other = runCorridor(43, dir);
+  const RunResult other = runCorridor(43, dir, period);
   EXPECT_NE(body(other.lines), rows) << "another seed gives another protocol";
 }
 

@@ -132,13 +132,14 @@ class JunctionResults : public ::testing::Test {
   // the thread count and the number of runs of a multi-run, runs it to its
   // end, then `script`; the answers of the script's lines. The folder is
   // `folder`; a later run with the same tag uses the same folder afresh.
-  // Under the sanitizers a run lasts the junction's first five minutes of
-  // its quarter hour: every result file, signal phase and check comes in
-  // them, at a third of the cost; the build without sanitizers runs it all.
+  // Under the sanitizers a run lasts the junction's first 100 s of its
+  // quarter hour, a whole signal cycle of 60 s and more: every result file,
+  // signal phase and check comes in them, at a ninth of the cost; the build
+  // without sanitizers runs it all.
   std::vector<std::string> run(const std::string& tag, int threads, const std::string& script, fs::path& folder,
                                int runs = 1) {
     constexpr bool kShortened = zolvan::testing::kSanitizedBuild;
-    constexpr int kShortenedPeriodS = 300;
+    constexpr int kShortenedPeriodS = 100;
     folder = zolvan::testing::CopyJunctionBesideModules(tag);
     folders_.push_back(folder);
     fs::current_path(folder);
@@ -644,6 +645,11 @@ TEST_F(JunctionResults, WithoutSignalsTheCorridorQueuesOnlyBeforeItsLaneDrop) {
     CNetwork net;
     ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
     net.GetSimulation().useMaxSimSpeed = true;
+    // Under the sanitizers the first 200 s of the ten minutes: the corridor
+    // fills, the lane drop merges and the first vehicles leave at its end.
+    // The build without sanitizers runs it all.
+    constexpr int32_t kSanitizedPeriodS = 200;
+    if (zolvan::testing::kSanitizedBuild) net.GetSimulation().simPeriod = kSanitizedPeriodS;
     net.GetEvaluation().queueActive = true;
     auto intervals = net.GetTimeIntervalSetManager().New(kQueueCounterSet);
     intervals->AddInterval(0.0);

@@ -157,9 +157,14 @@ TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
 // walkers and see the other's as the simulator moves them: by position
 // alone. Taken to face as they last did, a walker of one side that turned
 // its shoulders reached up to 6.5 cm into one of the other side, at the
-// top and at the foot, in 6 of these 10 seeds.
+// top and at the foot, in 6 of these 10 seeds. Each seed is a whole
+// congested run; under the sanitizers the first three walk the same
+// handover, the other seeds run in the build without them.
 TEST(StairsCongestion, BodiesKeepApartWhereTheStairwayMeetsTheLevels) {
-  for (int32_t seed = 1; seed <= 10; ++seed) {
+  constexpr int32_t kSeeds = 10;
+  constexpr int32_t kSanitizedSeeds = 3;
+  const int32_t seeds = UnderSanitizers() ? kSanitizedSeeds : kSeeds;
+  for (int32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0, seed);
     EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;

@@ -360,11 +360,18 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
 
 // The driver's decision at amber holds for the approach: one who began to
 // brake does not turn back to "go" as the speed falls and cross at red.
+// Under the sanitizers the first five minutes of the quarter hour, five
+// cycles of amber on every approach, the count scaled to them; the build
+// without sanitizers runs it all.
 TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
   constexpr double kWholePeriodS = 900.0;  // the example's own period
+  constexpr double kSanitizedPeriodS = 300.0;
+  constexpr double kPeriodS = testing::kSanitizedBuild ? kSanitizedPeriodS : kWholePeriodS;
+  constexpr int kBrakedInWholePeriod = 20;
+  constexpr int kBraked = static_cast<int>(kBrakedInWholePeriod * kPeriodS / kWholePeriodS);
   const JunctionCopy copy("amber");
-  const Result one = runJunction(copy, 1, kWholePeriodS);
-  EXPECT_GT(one.brakedForAmber, 20) << "drivers brake for amber";
+  const Result one = runJunction(copy, 1, kPeriodS);
+  EXPECT_GT(one.brakedForAmber, kBraked) << "drivers brake for amber";
   EXPECT_TRUE(one.brakedThenRanRed.empty())
       << one.brakedThenRanRed.size() << " of " << one.brakedForAmber << ", first: " << firstOf(one.brakedThenRanRed);
 }
