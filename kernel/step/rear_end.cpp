@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zolvan::kernel {
@@ -117,18 +118,23 @@ double signedAngle(const CWorldPoint& from, const CWorldPoint& to) {
 // lanes passed, so curves are left as they are), and within the angle at
 // which its overhang (`overhang`, m behind the rear joint) swings out by
 // kMaxTailSwing; the rear joint is turned back to that angle about the front
-// joint. A segment that lay further off `along` the step before (`before`,
-// the unit direction from its front joint to its rear joint then; null when
-// laid afresh) is held only to that angle: a long vehicle leaving a tight
-// bend trails well inside the line from its front to where its rear joint
-// would lie on the lanes, and a small sideways step there turned it round
-// its front joint at once, sweeping its rear out across the lane beside.
+// joint. Where the front moves on so much further than sideways that its
+// path turns less than kMaxSidewaysAngle from the lane (`slope`, sideways
+// over forward movement in the step), a segment that lay further off
+// `along` the step before (`before`, the unit direction from its front
+// joint to its rear joint then; null when laid afresh) lies so because of
+// the road's bend, and is held only to the angle it had: a lorry leaving a
+// tight bend at speed trails well inside the line from its front to where
+// its rear joint would lie on the lanes, and a step of a few centimetres
+// sideways turned it round its front joint at once, sweeping its rear
+// across the lane beside.
 CWorldPoint withinSidewaysAngle(const CWorldPoint& p1, const CWorldPoint& p2, const CWorldPoint& along,
-                                double rearJoint, double overhang, const CWorldPoint* before) {
+                                double rearJoint, double overhang, const CWorldPoint* before, double slope) {
   if (std::abs(rearJoint) <= kTiny) return p2;
   double limit = kMaxSidewaysAngle;
   if (overhang > kMaxTailSwing) limit = std::min(limit, std::asin(kMaxTailSwing / overhang));
-  if (before) limit = std::max(limit, std::abs(signedAngle(along, *before)));
+  if (before && slope < std::tan(kMaxSidewaysAngle))
+    limit = std::max(limit, std::abs(signedAngle(along, *before)));
   const CWorldPoint axis = (p2 - p1) / rearJoint;
   const double angle = signedAngle(along, axis);
   if (std::abs(angle) <= limit) return p2;
@@ -187,6 +193,12 @@ RearLayout layOut(TFahrzeug& vehicle, bool parked) {
     return from + unitOr(oldPoint - from, backward) * distance;
   };
 
+  // Sideways over forward movement of the front in this step.
+  const CLane* ownLane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const double forward = r.speed * run::TimeStepLength();
+  const double sideways = std::abs(r.lateralStep) * (ownLane ? ownLane->GetWidthAt(vehicle.position) : 0.0);
+  const double sidewaysSlope = forward > kTiny ? sideways / forward : std::numeric_limits<double>::infinity();
+
   CWorldPoint p0 = guideAt.lane->GoForward(guideAt.x, guideAt.laneOffset + r.lateralPosition);
   CWorldPoint p0Old = old(0, kGuide, p0);
   double linkPosition = vehicle.position - first.c;
@@ -205,7 +217,7 @@ RearLayout layOut(TFahrzeug& vehicle, bool parked) {
     if (!rigidOnTrack && (r.laneChange != 0 || r.lateralStep != 0.0)) {
       const CWorldPoint before = unitOr(old(k, kRearJoint, p2Fresh) - old(k, kFrontJoint, p1), backward);
       p2 = withinSidewaysAngle(p1, p2, unitOr(p2Fresh - p1, backward), rearJoint, s.a - s.e,
-                               fresh ? nullptr : &before);
+                               fresh ? nullptr : &before, sidewaysSlope);
     }
     if (rigidOnTrack) {
       SnapToLane(vehicle, linkPosition - (s.e - s.c), r.lateralPosition, p2);

@@ -234,27 +234,34 @@ TEST(RearEnd, MovingSidewaysTurnsABodyOnlySoFarFromItsLane) {
 
 // A lorry (12 m, rear joint 7.4 m behind the front) whose body lay at an
 // angle to its lane the step before, as it does trailing out of a tight
-// bend, moving sideways on lane 1. Turned round its front joint to within
-// the sideways limit (6.2° for its overhang) in one step, its rear swept
-// metres across the lane beside: the lorry turning right out of a junction
-// into the car going straight on beside it. A body is held only to the
-// angle it had before: one that trails on keeps trailing, one that a
-// sideways jump would turn further is turned back to that angle.
+// bend, moving a little sideways on lane 1. Turned round its front joint to
+// within the sideways limit (6.2° for its overhang) in one step, its rear
+// swept across the lane beside: a lorry turning right out of a junction
+// into the car going straight on beside it. Driving on at 10 m/s (its path
+// turned only 0.6° by a step of 0.1 m sideways) the body is held only to
+// the angle it had before: one that trails on keeps trailing, one that a
+// sideways jump would turn further is turned back to that angle. Standing,
+// the step sideways is all its front moves, and the body is held to the
+// limit as before.
 TEST(RearEnd, MovingSidewaysTurnsNoBodyBackPastTheAngleItHadBefore) {
   constexpr double kDegPerRad = 180.0 / std::numbers::pi;
   constexpr double kLength = 12.0;
   constexpr double kGuide = 1.4;
   constexpr double kRearJoint = 7.4;
   constexpr double kSmallStep = 0.0286;  // lane widths per step
+  constexpr double kTailSwingM = 0.5;
+  const double lorryDeg = std::asin(kTailSwingM / (kLength - kRearJoint)) * kDegPerRad;
   struct Row {
     const char* why;
+    double speed;      // m/s
     double lateral;    // the front's lateral position on lane 1 now
     double beforeDeg;  // the body's angle to the lane the step before, its front joint on lane 1's middle
     double expectedDeg;
   };
   const Row rows[] = {
-      {"out of a bend at 30°, a small step sideways: trails on", 0.5, 30.0, 30.0},
-      {"10° off the lane, its front moved half a lane sideways: turned back to 10°", 1.0, 10.0, 10.0},
+      {"out of a bend at 30°, a small step sideways at speed: trails on", 10.0, 0.5, 30.0, 30.0},
+      {"10° off the lane, its front moved half a lane sideways at speed: turned back to 10°", 10.0, 1.0, 10.0, 10.0},
+      {"standing 30° off the lane, a small step sideways: held to the limit", 0.0, 0.5, 30.0, lorryDeg},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -267,6 +274,7 @@ TEST(RearEnd, MovingSidewaysTurnsNoBodyBackPastTheAngleItHadBefore) {
     TSimFahrzeug& record = scene.car.record;
     record.length = kLength;
     record.lateralStep = kSmallStep;
+    record.speed = r.speed;
     const double middle = -kLaneWidthM / 2.0;
     const double angle = r.beforeDeg / kDegPerRad;
     const std::array<double, 3> joint{kFrontAtM - kGuide, middle, 0.0};
