@@ -346,10 +346,17 @@ bool leavesAcrossBeside(Check& c, bool committed) {
 // committed at a zone before this one, and one that yields here but could
 // no longer stop.) Where the vehicle has the right of way, one that yields
 // and has come to a stop counts as stopping: it waits, in turn, for this one.
+// One that stopped at the zone's start and crept a little past it counts as
+// before the zone, as everywhere else: counted as in it, it and the vehicle
+// would wait for each other for good (a left turner, committed at the
+// opposite straight lanes and halted for them just past the start of the
+// zone it shares with its own arm's straight lane, and a lorry on that lane
+// that braked for it and stopped just past the start of its own side).
 bool committedMustWait(Check& c) {
   const bool yields = c.lanes.GetRightOfWay(&c.other);
   const double now = run::SimulationSecond();
-  for (const LaneConflictGap& e : GapListOf(c.marker)) {
+  for (const LaneConflictGap& listed : GapListOf(c.marker)) {
+    const LaneConflictGap e = asRead(c, listed);
     const bool crowd = listsCrowds(c) && isCrowd(e);
     if (!crowd && (!e.vehicle || !e.vehicle->simVehicle)) continue;
     if (!overlaps(c, e)) continue;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zolvan::kernel {
@@ -101,6 +102,11 @@ bool parkedInPlace(const TFahrzeug& vehicle, const TSimFahrzeug& r) {
   return r.parking.view().parkingManoeuvreRemaining <= 0.0 && standsInASpaceOfSeveral(vehicle, r);
 }
 
+// The angle (rad, anticlockwise positive) from the direction `from` to `to`.
+double signedAngle(const CWorldPoint& from, const CWorldPoint& to) {
+  return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+}
+
 // A lane change, or a move sideways within the lane, pulls the front
 // sideways faster than a slow vehicle drives: the rear joint trailing on its
 // own would leave the body across the lanes at up to 50°, its rear in the
@@ -112,14 +118,25 @@ bool parkedInPlace(const TFahrzeug& vehicle, const TSimFahrzeug& r) {
 // lanes passed, so curves are left as they are), and within the angle at
 // which its overhang (`overhang`, m behind the rear joint) swings out by
 // kMaxTailSwing; the rear joint is turned back to that angle about the front
-// joint.
+// joint. Where the front moves on so much further than sideways that its
+// path turns less than kMaxSidewaysAngle from the lane (`slope`, sideways
+// over forward movement in the step), a segment that lay further off
+// `along` the step before (`before`, the unit direction from its front
+// joint to its rear joint then; null when laid afresh) lies so because of
+// the road's bend, and is held only to the angle it had: a lorry leaving a
+// tight bend at speed trails well inside the line from its front to where
+// its rear joint would lie on the lanes, and a step of a few centimetres
+// sideways turned it round its front joint at once, sweeping its rear
+// across the lane beside.
 CWorldPoint withinSidewaysAngle(const CWorldPoint& p1, const CWorldPoint& p2, const CWorldPoint& along,
-                                double rearJoint, double overhang) {
+                                double rearJoint, double overhang, const CWorldPoint* before, double slope) {
   if (std::abs(rearJoint) <= kTiny) return p2;
   double limit = kMaxSidewaysAngle;
   if (overhang > kMaxTailSwing) limit = std::min(limit, std::asin(kMaxTailSwing / overhang));
+  if (before && slope < std::tan(kMaxSidewaysAngle))
+    limit = std::max(limit, std::abs(signedAngle(along, *before)));
   const CWorldPoint axis = (p2 - p1) / rearJoint;
-  const double angle = std::atan2(along.x * axis.y - along.y * axis.x, along.x * axis.x + along.y * axis.y);
+  const double angle = signedAngle(along, axis);
   if (std::abs(angle) <= limit) return p2;
   const double turn = angle > 0.0 ? limit : -limit;
   const CWorldPoint turned(along.x * std::cos(turn) - along.y * std::sin(turn),
@@ -176,6 +193,12 @@ RearLayout layOut(TFahrzeug& vehicle, bool parked) {
     return from + unitOr(oldPoint - from, backward) * distance;
   };
 
+  // Sideways over forward movement of the front in this step.
+  const CLane* ownLane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const double forward = r.speed * run::TimeStepLength();
+  const double sideways = std::abs(r.lateralStep) * (ownLane ? ownLane->GetWidthAt(vehicle.position) : 0.0);
+  const double sidewaysSlope = forward > kTiny ? sideways / forward : std::numeric_limits<double>::infinity();
+
   CWorldPoint p0 = guideAt.lane->GoForward(guideAt.x, guideAt.laneOffset + r.lateralPosition);
   CWorldPoint p0Old = old(0, kGuide, p0);
   double linkPosition = vehicle.position - first.c;
@@ -191,8 +214,11 @@ RearLayout layOut(TFahrzeug& vehicle, bool parked) {
     const double rearJoint = s.e - s.d;
     const CWorldPoint p2Fresh = onLanes(linkPosition - (s.e - s.c), p1 + backward * rearJoint);
     CWorldPoint p2 = towardsOld(p1, old(k, kRearJoint, p2Fresh), rearJoint);
-    if (!rigidOnTrack && (r.laneChange != 0 || r.lateralStep != 0.0))
-      p2 = withinSidewaysAngle(p1, p2, unitOr(p2Fresh - p1, backward), rearJoint, s.a - s.e);
+    if (!rigidOnTrack && (r.laneChange != 0 || r.lateralStep != 0.0)) {
+      const CWorldPoint before = unitOr(old(k, kRearJoint, p2Fresh) - old(k, kFrontJoint, p1), backward);
+      p2 = withinSidewaysAngle(p1, p2, unitOr(p2Fresh - p1, backward), rearJoint, s.a - s.e,
+                               fresh ? nullptr : &before, sidewaysSlope);
+    }
     if (rigidOnTrack) {
       SnapToLane(vehicle, linkPosition - (s.e - s.c), r.lateralPosition, p2);
       if (s.e != s.d) p0 = p1 + (p1 - p2) * ((s.c - s.d) / (s.c - s.e));

@@ -308,6 +308,26 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .committedBeyondM = -2.0,
        .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
        .timeOut = 4.0},
+      // Two of one signal phase at an undetermined zone, each halted just
+      // past its start: a left turner committed across the opposite lanes
+      // and stopped for them, and a lorry of its own arm's straight lane that
+      // braked for it. Each waiting for the other, they stood for good.
+      {.why = "committed at a farther zone, standing just past this one's start: goes before one that stopped and "
+              "crept 0.3 m into the zone, standing for good",
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = -0.1,
+       .accelerating = true,
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0}},
+       .passes = true},
+      {.why = "committed at a farther zone, standing just past this one's start: waits for one standing 2 m into it",
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = -0.1,
+       .accelerating = true,
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = kNever, .speed = 0.0}}},
       {.why = "committed at another zone, yielding at a merge it can still stop for: merges only with a safe gap",
        .type = LaneConflictTypeMerging,
        .toZone = 20.0,

@@ -232,5 +232,65 @@ TEST(RearEnd, MovingSidewaysTurnsABodyOnlySoFarFromItsLane) {
   }
 }
 
+// A lorry (12 m, rear joint 7.4 m behind the front) whose body lay at an
+// angle to its lane the step before, as it does trailing out of a tight
+// bend, moving a little sideways on lane 1. Turned round its front joint to
+// within the sideways limit (6.2° for its overhang) in one step, its rear
+// swept across the lane beside: a lorry turning right out of a junction
+// into the car going straight on beside it. Driving on at 10 m/s (its path
+// turned only 0.6° by a step of 0.1 m sideways) the body is held only to
+// the angle it had before: one that trails on keeps trailing, one that a
+// sideways jump would turn further is turned back to that angle. Standing,
+// the step sideways is all its front moves, and the body is held to the
+// limit as before.
+TEST(RearEnd, MovingSidewaysTurnsNoBodyBackPastTheAngleItHadBefore) {
+  constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+  constexpr double kLength = 12.0;
+  constexpr double kGuide = 1.4;
+  constexpr double kRearJoint = 7.4;
+  constexpr double kSmallStep = 0.0286;  // lane widths per step
+  constexpr double kTailSwingM = 0.5;
+  const double lorryDeg = std::asin(kTailSwingM / (kLength - kRearJoint)) * kDegPerRad;
+  struct Row {
+    const char* why;
+    double speed;      // m/s
+    double lateral;    // the front's lateral position on lane 1 now
+    double beforeDeg;  // the body's angle to the lane the step before, its front joint on lane 1's middle
+    double expectedDeg;
+  };
+  const Row rows[] = {
+      {"out of a bend at 30°, a small step sideways at speed: trails on", 10.0, 0.5, 30.0, 30.0},
+      {"10° off the lane, its front moved half a lane sideways at speed: turned back to 10°", 10.0, 1.0, 10.0, 10.0},
+      {"standing 30° off the lane, a small step sideways: held to the limit", 0.0, 0.5, 30.0, lorryDeg},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RearEndScene scene(1, r.lateral);
+    CModel2D3DSegment& segment = scene.model.segments.front();
+    segment.length = kLength;
+    segment.distA = segment.distF = kLength;
+    segment.distD = kGuide;
+    segment.distE = kRearJoint;
+    TSimFahrzeug& record = scene.car.record;
+    record.length = kLength;
+    record.lateralStep = kSmallStep;
+    record.speed = r.speed;
+    const double middle = -kLaneWidthM / 2.0;
+    const double angle = r.beforeDeg / kDegPerRad;
+    const std::array<double, 3> joint{kFrontAtM - kGuide, middle, 0.0};
+    const std::array<double, 3> rearJoint{joint[0] - (kRearJoint - kGuide) * std::cos(angle),
+                                          middle - (kRearJoint - kGuide) * std::sin(angle), 0.0};
+    const std::array<double, 3> front{kFrontAtM * 1.0, middle, 0.0};
+    const std::array<double, 3> rear{kFrontAtM - kLength * std::cos(angle), middle - kLength * std::sin(angle), 0.0};
+    record.segmentPositions[0].points = {joint, joint, rearJoint, front, rear};
+
+    RearEndOfVehicle(scene.car.element);
+
+    const auto& f = scene.frontPoint();
+    const auto& b = scene.rearPoint();
+    EXPECT_NEAR(std::atan2(f[1] - b[1], f[0] - b[0]) * kDegPerRad, r.expectedDeg, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel
