@@ -8,6 +8,7 @@
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
+#include "kernel/lanechange/bend_sweep.h"
 #include "kernel/lanechange/lane_change_check.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/lanechange/passing.h"
@@ -21,6 +22,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -48,6 +50,28 @@ constexpr double kMergeBodyGap = 0.5;             // m a vehicle moving in keeps
 constexpr int kMaxConflictPasses = 100;           // guard: the conflict loop settles long before
 constexpr double kOldLaneBodyTime = 5.0;          // s a changed vehicle's body is taken to reach back
 constexpr double kRearClearMargin = 1.0;          // m driven beyond the body's length after the change
+// A vehicle ahead on the lane beside whose rear is further ahead than this
+// (and than kBendLookAheadS at the vehicle's speed) is not looked at for bends.
+constexpr double kBendReachM = 10.0;              // m
+constexpr double kBendLookAheadS = 3.0;           // s
+// A body is looked at as far as its front drives in this time at its speed,
+// but not further than kBendHorizonM beyond where it is now.
+constexpr double kBendHorizonS = 3.0;             // s
+constexpr double kBendHorizonM = 40.0;            // m
+// Pairs slower than this are left to the rules at the lines where they
+// wait: held back beside a lorry that waited for its gap at a two-lane
+// roundabout entry, the cars on the lane beside queued behind it, and the
+// lorry, held back in turn by each car that drove on beside it, waited for
+// minutes (a twentieth of the roundabout's traffic went unserved).
+constexpr double kBendMovingMs = 5.0;             // m/s
+// A body laid along a bend counts as reaching the other this much before
+// the straight-road room between the two is used up: the body trailing
+// behind its front cuts a little further in than the straight one.
+constexpr double kBendSweepMarginM = 0.25;        // m
+// Bends that lay a body less far inside its lane are left to the rules for
+// the room beside on a straight road (two vehicles moving sideways may
+// leave each other less room than this there).
+constexpr double kBendSweepLeastM = 0.5;          // m
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -95,6 +119,7 @@ class AdjacentLanes {
   bool waitsForTheVehicleToPass(const TFahrzeug& other, double offset, const Side& side) const;
   bool leaderCanLetIn(const Relation& merger) const;
   bool conflicts(const Side& side);
+  bool bendSweepsBetween(const TFahrzeug& other, double offset, const Side& side) const;
 
   // Bewertung and regime class; false on abort.
   bool evaluate(TFahrzeug* object, double offset, double factor, Relation& relation) {
@@ -138,10 +163,17 @@ class AdjacentLanes {
 
 bool AdjacentLanes::side(const Side& side) {
   bool secondLaneWalked = false;
+  bool firstVehicle = true;
   uint32_t counted = 0;
   for (const Vordermann* node = side.leaders->First(); node && node->element; node = node->next) {
     TFahrzeug* e = node->element;
     ++counted;
+    if (firstVehicle && e->isVehicle() && e->simVehicle) {
+      firstVehicle = false;
+      bool taken = false;
+      if (bendSweepsBetween(*e, node->distanceOffset, side) && !noPassing(*e, node->distanceOffset, side, true, taken))
+        return false;
+    }
     if (!rule(*node, side, false)) return false;
     if (!node->next) {
       const Vordermann* second = side.secondLeaders ? side.secondLeaders->First() : nullptr;
@@ -263,6 +295,75 @@ bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& sid
     if (lower(a)) adopt(relation, a, kIntacPass, &other, working);
   }
   return true;
+}
+
+// A long body laid along a tight bend cuts across the inside of its lane
+// into the lane beside (bend_sweep.h), where no conflict area warns the
+// vehicles there. So the vehicle does not drive level with the first
+// vehicle ahead on the lane beside where, on the stretch both are coming
+// to, the body of either laid along its lane reaches into the room that
+// the two leave each other on a straight road: it keeps behind that one as
+// behind a leader, as in practice a lorry takes both lanes of a tight
+// two-lane bend and the car beside waits. Only the one behind keeps back,
+// so the two never wait for each other; and only while both move
+// (kBendMovingMs). Both bodies are laid along the lanes of one link: the
+// vehicle's own and the lane beside it while the other's body lies on the
+// vehicle's link (the other's front may have gone on over the link's end),
+// and the lanes of a connector the route takes on from there; else the
+// other's lane and the lane beside that, on the link the vehicle's route
+// comes to.
+bool AdjacentLanes::bendSweepsBetween(const TFahrzeug& other, double offset, const Side& side) const {
+  const TSimFahrzeug& o = *other.simVehicle;
+  const double front = other.position - offset;  // the other's front on the vehicle's link, m
+  const double rear = front - o.length;
+  if (record_.speed < kBendMovingMs || o.speed < kBendMovingMs) return false;
+  if (rear - vehicle_.position > kBendReachM + kBendLookAheadS * record_.speed) return false;
+  const CLane* own = vehicle_.lane ? vehicle_.lane->GetLane() : nullptr;
+  const CLane* otherLane = other.lane ? other.lane->GetLane() : nullptr;
+  if (!own || !otherLane) return false;
+  const CLink& link = *own->GetLink();
+  const bool onOwnLink = otherLane->GetLink() == &link || (front >= link.GetLength() && rear < link.GetLength());
+  // The room between the two bodies, beside each other on a straight road.
+  const double wOwn = own->GetWidthAt(vehicle_.position);
+  const double wOther = otherLane->GetWidthAt(other.position);
+  const double yOwn = record_.lateralPosition;
+  const double yOther = o.lateralPosition;
+  const double widths = (record_.width + o.width) / 2.0;
+  const double room = side.d == kLeft ? wOwn * (1.0 - yOwn) + wOther * yOther - widths
+                                      : wOwn * yOwn + wOther * (1.0 - yOther) - widths;
+  const double reach = std::max(room - kBendSweepMarginM, kBendSweepLeastM);
+  // Each body is looked at over the stretch its front drives in the
+  // horizon at its own speed.
+  const double ownHorizon = std::min(kBendHorizonM, kBendHorizonS * record_.speed);
+  const double otherHorizon = std::min(kBendHorizonM, kBendHorizonS * o.speed);
+  const double horizon = std::max(ownHorizon, otherHorizon);
+  // Both bodies laid along the lanes `ownLane` and `besideLane` of one link,
+  // on which the vehicle's front is at `ownFront` and the other's at
+  // `otherFront`: the other's body towards the vehicle, the vehicle's own
+  // towards the other, from where they are now on.
+  auto sweeps = [&](const CLane* ownLane, const CLane* besideLane, double ownFront, double otherFront) {
+    return (besideLane &&
+            BodySweepTowards(*besideLane, o.length, otherFront, otherFront + otherHorizon, -side.d) > reach) ||
+           (ownLane && BodySweepTowards(*ownLane, record_.length, ownFront, ownFront + ownHorizon, side.d) > reach);
+  };
+  if (!onOwnLink) {
+    // Along the other's link, which the vehicle's route comes to.
+    const CLane* ownThere = otherLane->GetLink()->GetLane(static_cast<std::size_t>(other.laneNumber - side.d));
+    return sweeps(ownThere, otherLane, vehicle_.position + offset, other.position);
+  }
+  const CLane* beside = link.GetLane(static_cast<std::size_t>(vehicle_.laneNumber + side.d));
+  if (sweeps(own, beside, vehicle_.position, front)) return true;
+  // A connector that the route takes on from the link, where the two come
+  // to it within the horizon: its bend lies ahead of both.
+  const TStreckenfolge* element = record_.route;
+  if (!element || element->link != &link || !element->next) return false;
+  const CLink* next = element->next->link;
+  if (!next || !next->IsConnector() || next->GetFromLink() != &link) return false;
+  const double start = next->GetFromX();
+  if (std::max(vehicle_.position, front) + horizon < start) return false;
+  const auto lane = static_cast<int32_t>(vehicle_.laneNumber) - static_cast<int32_t>(next->GetFromLaneIndex()) + 1;
+  return sweeps(next->GetLane(static_cast<std::size_t>(lane)), next->GetLane(static_cast<std::size_t>(lane + side.d)),
+                vehicle_.position - start, front - start);
 }
 
 // Whether `other`, beside on `side` and moving into the vehicle's lane, waits

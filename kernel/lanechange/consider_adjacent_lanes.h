@@ -1,8 +1,9 @@
 #pragma once
 // The traffic beside a vehicle, as the last word on its acceleration in the
 // interaction pass: vehicles on an adjacent lane that must not be passed on
-// that side, vehicles beside it that are changing into its lane, vehicles it
-// lets merge in front of it by braking cooperatively, the lateral room to
+// that side, vehicles beside it that are changing into its lane, vehicles
+// ahead beside it in a bend that a long body cuts across, vehicles it lets
+// merge in front of it by braking cooperatively, the lateral room to
 // vehicles it passes, and the conflict markers on the lane it is moving to.
 //
 // Runs inside the parallel interaction pass. It reads the records of the

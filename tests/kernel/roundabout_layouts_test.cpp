@@ -187,13 +187,15 @@ TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
 }
 
 // At most this many pairs overlap in an hour of the two-lane roundabout
-// (3 and 1 in the seeds below, at most 4 in any of seeds 42 to 51; 95 and
+// (3 and 0 in the seeds below, at most 3 in any of seeds 42 to 51, 12 in
+// all ten; 13 before vehicles kept behind lorries moving beside them
+// through tight bends, which changed the figures little here; 95 and
 // 92 while leavers crossed unchecked, 5 and 7 while merges overlooked
 // vehicles changing into the lane they join, with up to 15 in those seeds;
 // 7 and 4, up to 8, while cars moved over into a yielding zone without
 // giving way, only the nearest follower on the target lane was judged, and
 // leavers drove into outer-lane cars ahead of them in the zone).
-constexpr int32_t kOverlappingPairsAtMost = 4;
+constexpr int32_t kOverlappingPairsAtMost = 3;
 
 // The two-lane roundabout at 4 x 700 veh/h keeps flowing for an hour: no
 // vehicle stands for minutes with a free road ahead of it, and it serves
@@ -205,9 +207,10 @@ constexpr int32_t kOverlappingPairsAtMost = 4;
 // whoever is in the zone or could no longer stop, and goes ahead of those
 // who still can, which stop for it. (Crossing unchecked, 95 pairs of a
 // leaver and an outer-lane car overlapped in the first seed's hour.) A few pairs
-// still overlap: lorries whose bodies reach across the lane beside near the
-// entries and exits, leavers beside outer-lane cars, and cars moving over
-// on the circle.
+// still overlap: lorries waiting or creeping at an entry's line whose bodies,
+// laid along its bend, reach into the circle's outer lane before their zone
+// begins; lorries side by side on the circle at a crawl; cars moving over on
+// the circle; and cars at the end of an entry beside circulating ones.
 TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
   constexpr double kPeriodS = 3600.0;
