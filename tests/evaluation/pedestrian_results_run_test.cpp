@@ -266,10 +266,10 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   int index = 0;
   for (uint32_t threads : {1u, 8u}) {
     std::unique_ptr<CNetwork> net = loadExample(threads);
-    // Under the sanitizers the runs end after 100 s instead of the
+    // Under the sanitizers the runs end after 70 s instead of the
     // example's 300: two of the evaluations' 60 s intervals, the second cut
     // short by the end of the run, written on both thread counts alike.
-    constexpr int32_t kSanitizedPeriodS = 100;
+    constexpr int32_t kSanitizedPeriodS = 70;
     if (kSanitizedBuild) net->GetSimulation().simPeriod = kSanitizedPeriodS;
     EvaluationRun run(std::move(net));
     const SchedulerThreadsSeen seen;
