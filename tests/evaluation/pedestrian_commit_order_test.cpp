@@ -14,6 +14,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "services/result_file.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scheduler_threads.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -35,6 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The crowds and their runs. Under the sanitizers 192 pedestrians instead
+// of 400 (still three chunks of 64 for the step to share out) for 15 s
+// instead of 30 (they have all entered after 10): the same evaluations and
+// files, a quarter of the pedestrian steps.
+constexpr uint32_t kCrowd = kSanitizedBuild ? 192 : 400;
+constexpr int32_t kCrowdPeriodS = kSanitizedBuild ? 15 : 30;
+
 // `moreMeasurementAreas` more measurement areas over the first section,
 // numbered from 101 on.
 std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrians, uint32_t threads,
@@ -44,7 +52,7 @@ std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrian
   options.layout = layout;
   options.pedestrians = pedestrians;
   options.fillS = 10;
-  options.periodS = 30;
+  options.periodS = kCrowdPeriodS;
   const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
   if (moreMeasurementAreas > 0) {
     std::ifstream in(file);
@@ -133,8 +141,8 @@ TEST(PedestrianCommitOrder, PuttingOffCommitsOnEightThreadsGivesTheResultsOfComm
   int mostThreadsThatMoved = 0;
   for (bench::crowd::Layout layout : {bench::crowd::Layout::Bottleneck, bench::crowd::Layout::Concourse}) {
     SCOPED_TRACE(layout == bench::crowd::Layout::Bottleneck ? "bottleneck" : "concourse");
-    const Outcome inOrder = runOf(crowd(layout, 400, 1), false);
-    const Outcome putOff = runOf(crowd(layout, 400, 8), true);
+    const Outcome inOrder = runOf(crowd(layout, kCrowd, 1), false);
+    const Outcome putOff = runOf(crowd(layout, kCrowd, 8), true);
     EXPECT_EQ(putOff.threads, 8) << "threads of the run";
     mostThreadsThatMoved = std::max(mostThreadsThatMoved, putOff.threadsThatMoved);
     const auto held = std::count_if(inOrder.results.begin(), inOrder.results.end(),
@@ -158,8 +166,8 @@ TEST(PedestrianCommitOrder, PuttingOffCommitsOnEightThreadsGivesTheResultsOfComm
 // results of the areas both networks have.
 TEST(PedestrianCommitOrder, MoreMeasurementAreasThanBitsOfASampleGiveTheSameResults) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
-  const Outcome bits = runOf(crowd(bench::crowd::Layout::Concourse, 400, 8), true);
-  const Outcome listed = runOf(crowd(bench::crowd::Layout::Concourse, 400, 8, 29), true);
+  const Outcome bits = runOf(crowd(bench::crowd::Layout::Concourse, kCrowd, 8), true);
+  const Outcome listed = runOf(crowd(bench::crowd::Layout::Concourse, kCrowd, 8, 29), true);
   const auto held =
       std::count_if(bits.results.begin(), bits.results.end(), [](const auto& r) { return r.second.has_value(); });
   EXPECT_GT(held, 150) << "the evaluations have results";

@@ -22,6 +22,7 @@
 #include "platform/netmodel/section.h"
 #include "platform/netmodel/simulation.h"
 #include "services/result_file.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scheduler_threads.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/evaluation/evaluation_run.h"
@@ -264,7 +265,13 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   std::vector<double> grids[2];
   int index = 0;
   for (uint32_t threads : {1u, 8u}) {
-    EvaluationRun run(loadExample(threads));
+    std::unique_ptr<CNetwork> net = loadExample(threads);
+    // Under the sanitizers the runs end after 70 s instead of the
+    // example's 300: two of the evaluations' 60 s intervals, the second cut
+    // short by the end of the run, written on both thread counts alike.
+    constexpr int32_t kSanitizedPeriodS = 70;
+    if (kSanitizedBuild) net->GetSimulation().simPeriod = kSanitizedPeriodS;
+    EvaluationRun run(std::move(net));
     const SchedulerThreadsSeen seen;
     runExample(run, [&](CNetwork& network) { grids[index] = gridValues(network); });
     EXPECT_EQ(seen.Last(), static_cast<int>(threads)) << "threads of the run";

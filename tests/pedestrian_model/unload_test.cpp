@@ -4,6 +4,8 @@
 
 #include "model_instance.h"
 
+#include "tests/common/sanitized_build.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,14 +27,17 @@ long threadsOfTheProcess() {
 // preempted at the wrong instruction; what rules that out is that every
 // thread the copy started has ended once it is unloaded, which each round
 // checks: the process has as many threads as before the copy was loaded.
+// Under the sanitizers, which make each round several times slower, 100
+// rounds instead of 400: the same load, step and unload, each checked.
 TEST(Unload, RightAfterAParallelStepNeverCrashes) {
   World w;
   w.walls = {rectangle(0, 0, 30, 30)};
   w.areas = {area(1, rectangle(0, 0, 2, 30)), area(2, rectangle(28, 0, 30, 30))};
   w.threads = 8;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const int mostRounds = zolvan::testing::kSanitizedBuild ? 100 : 400;
   int rounds = 0;
-  for (; rounds < 400 && std::chrono::steady_clock::now() < until; ++rounds) {
+  for (; rounds < mostRounds && std::chrono::steady_clock::now() < until; ++rounds) {
     const long threadsBefore = threadsOfTheProcess();
     {
       ModelInstance m;

@@ -171,12 +171,16 @@ TEST(ExampleRun, CrowdedOneAndEightThreadsGiveTheSamePedestrians) {
     double x, y, z;
     bool operator==(const State&) const = default;
   };
-  const auto run = [](int threads) {
+  // Under the sanitizers 40 s instead of 120: the crowd grows through the
+  // run, so that holds under a quarter of its pedestrian steps, still well
+  // over the 10,000 asked for below.
+  const int periodS = UnderSanitizers() ? 40 : 120;
+  const auto run = [periodS](int threads) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "pedestrians.inpx";
-    std::ofstream(file) << crowdedExample(120);
+    std::ofstream(file) << crowdedExample(periodS);
     std::vector<std::vector<State>> states;
-    RunNetwork(file, threads, 120, [&](double, const PedestrianMap& all) {
+    RunNetwork(file, threads, periodS, [&](double, const PedestrianMap& all) {
       std::vector<State> now;
       for (const auto& [n, p] : all) now.push_back({n, p->GetPosition().x, p->GetPosition().y, p->GetPosition().z});
       states.push_back(std::move(now));

@@ -128,8 +128,14 @@ constexpr double kNearJamSpeedMs = 0.03;
 TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   const double wanted = GetParam().density;
   if (UnderSanitizers() && wanted > 3.0) GTEST_SKIP() << "The densest loops run in the build without sanitizers.";
+  // Under the sanitizers the loop is measured for 20 s after a warm-up of
+  // 70 s (the crowd has entered by 60 s) instead of 150 s after 150 s: the
+  // same walking, measured the same way. The entry, where every arrival
+  // looks for a free spot among the crowd already in, then costs most.
+  const int periodS = UnderSanitizers() ? 90 : 300;
+  const int warmupS = UnderSanitizers() ? 70 : 150;
   // Loop area: 2 L w + 2 (h + 2 w) w with L 20, w 3, h 2: 168 m^2.
-  const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false);
+  const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), periodS, warmupS, false);
   EXPECT_NEAR(f.density, wanted, 0.3 * wanted) << "the loop holds the density wanted";
   const double weidmann = Weidmann(f.density);
   EXPECT_NEAR(f.speed, weidmann, std::fmax(kWeidmannShare * weidmann, kNearJamSpeedMs))

@@ -138,8 +138,21 @@ INSTANTIATE_TEST_SUITE_P(Validation, Stairs,
 // slope).
 constexpr double kCongestedStairKmh = 0.5 * 3.6;
 
+// The congested run: 240 s, measured from 120 s on. Once the queue reaches
+// back to the entry, most of each step goes into the input's search for a
+// free spot for every arrival it still owes; under the sanitizers the run
+// lasts 90 s, measured from 60 s on (the queue stands at the foot from
+// about 30 s on), and walks the same queue and handover.
+struct CongestedRun {
+  int periodS;
+  double fromS;
+};
+
+CongestedRun Congested() { return UnderSanitizers() ? CongestedRun{90, 60.0} : CongestedRun{240, 120.0}; }
+
 TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
-  const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0);
+  const CongestedRun run = Congested();
+  const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, run.periodS, 10.0, run.fromS);
   EXPECT_GT(f.densityFoot, 2.0) << "a queue at the foot";
   EXPECT_LT(f.densityStairs, f.densityFoot) << "less dense on the stairs than at their foot";
   // The corridor before the stairs carries about Weidmann's capacity, more
@@ -159,14 +172,16 @@ TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
 // its shoulders reached up to 6.5 cm into one of the other side, at the
 // top and at the foot, in 6 of these 10 seeds. Each seed is a whole
 // congested run; under the sanitizers the first three walk the same
-// handover, the other seeds run in the build without them.
+// handover in the shorter congested run, the other seeds and the full
+// runs run in the build without them.
 TEST(StairsCongestion, BodiesKeepApartWhereTheStairwayMeetsTheLevels) {
   constexpr int32_t kSeeds = 10;
   constexpr int32_t kSanitizedSeeds = 3;
   const int32_t seeds = UnderSanitizers() ? kSanitizedSeeds : kSeeds;
+  const CongestedRun run = Congested();
   for (int32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0, seed);
+    const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, run.periodS, 10.0, run.fromS, seed);
     EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
     EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   }

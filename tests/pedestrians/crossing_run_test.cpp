@@ -270,8 +270,14 @@ TEST_P(CrossingDemand, NobodyUnderACarNobodyAtRedNoCarThroughPedestriansOverAnHo
   if (kSanitizedBuild && GetParam().pedestrians != 1.0)
     GTEST_SKIP() << "the higher demand runs in the build without sanitizers";
   constexpr int32_t kHourS = 3600;
-  const CrossingCopy copy(kHourS, GetParam().pedestrians, GetParam().cars);
-  const Validation v = validateCrossing(copy.network(), kHourS);
+  // Under the sanitizers a quarter of the hour: the demand is the same all
+  // hour, so the quarter walks and drives the same crossings, held to a
+  // quarter of the hour's counts.
+  constexpr int32_t kSanitizedPeriodS = 900;
+  constexpr int32_t periodS = kSanitizedBuild ? kSanitizedPeriodS : kHourS;
+  constexpr double share = static_cast<double>(periodS) / kHourS;
+  const CrossingCopy copy(periodS, GetParam().pedestrians, GetParam().cars);
+  const Validation v = validateCrossing(copy.network(), periodS);
   std::cout << GetParam().name << ": over the zebra " << v.overZebra.size() << ", over the lights "
             << v.overLights.size() << ", cars through " << v.carsThrough << ", overlaps " << v.overlaps.Summary()
             << ", stepped on at red " << v.enteredUnderRed << ", cars into pedestrians "
@@ -283,9 +289,9 @@ TEST_P(CrossingDemand, NobodyUnderACarNobodyAtRedNoCarThroughPedestriansOverAnHo
   // The hour carries its demand: a few hundred pedestrians over each
   // crossing and several hundred cars (at the higher demand the zebra's
   // pedestrians hold up part of the cars: it has more pedestrians than gaps).
-  EXPECT_GT(v.overZebra.size(), static_cast<std::size_t>(200 * GetParam().pedestrians));
-  EXPECT_GT(v.overLights.size(), static_cast<std::size_t>(100 * GetParam().pedestrians));
-  EXPECT_GT(v.carsThrough, GetParam().leastCars);
+  EXPECT_GT(v.overZebra.size(), static_cast<std::size_t>(200 * GetParam().pedestrians * share));
+  EXPECT_GT(v.overLights.size(), static_cast<std::size_t>(100 * GetParam().pedestrians * share));
+  EXPECT_GT(v.carsThrough, static_cast<int>(GetParam().leastCars * share));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hour, CrossingDemand,

@@ -12,6 +12,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,7 +40,12 @@ TEST(PedestrianAttributes, EveryAttributeAnswersOnARunningPedestrian) {
   int reached = 0, remaining = 0;
   int timesChecked = 0, timesWrong = 0;
   const std::regex clock(R"(\d\d:\d\d:\d\d(\.\d\d)?)");
+  // Reading every attribute of every pedestrian costs more than the step;
+  // under the sanitizers they are read after every fifth step only.
+  const int readEvery = kSanitizedBuild ? 5 : 1;
+  int step = 0;
   RunNetworkFile(kCrossing, 1, kPeriodS, nullptr, [&](CNetwork& network) {
+    if (step++ % readEvery != 0) return;
     const auto* handler = pedestrians::GetPedestrianHandler(network);
     for (const auto& [number, p] : handler->GetPedestrians()) {
       std::map<std::string, std::string> values;

@@ -18,6 +18,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "services/result_file.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>
@@ -158,16 +159,25 @@ std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrian
   return net;
 }
 
+// Under the sanitizers the crowds are 192 strong instead of 320 (three
+// chunks of 64 still, so the step shares them out), the example runs 45 s
+// instead of 75, and one run on eight threads is compared with the run on
+// one: the same shared step, in a third of the time. Two and four threads
+// run in the build without them.
+constexpr bool kShortened = kSanitizedBuild;
+constexpr uint32_t kCrowd = kShortened ? 192 : 320;
+constexpr std::size_t kFewestCrowdSteps = kShortened ? 30000 : 50000;
+
 TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
   const std::vector<Case> cases = {
       {"a concourse: four streams cross, reach intermediate points and turn back",
-       [] { return crowd(bench::crowd::Layout::Concourse, 320); }, 30, 50000, true},
+       [] { return crowd(bench::crowd::Layout::Concourse, kCrowd); }, 30, kFewestCrowdSteps, true},
       {"a room emptying through a door: a crowd at the door, pedestrians leaving",
-       [] { return crowd(bench::crowd::Layout::Bottleneck, 320); }, 30, 50000, true},
+       [] { return crowd(bench::crowd::Layout::Bottleneck, kCrowd); }, 30, kFewestCrowdSteps, true},
       {"the two-level example: stairs, an escalator, a kiosk, a door",
        [] { return readNetwork(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "pedestrians" / "pedestrians.inpx"); },
-       75, 1500, false},
+       kShortened ? 45 : 75, 1500, false},
   };
   // Over all crowded runs with more than one thread: on a busy machine a
   // single short run may find its pedestrians all taken by one thread.
@@ -182,7 +192,9 @@ TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
     EXPECT_GT(std::count_if(one.results.begin(), one.results.end(), [](const auto& r) { return r.second.has_value(); }),
               40)
         << "the evaluations have results";
-    for (uint32_t threads : {2u, 4u, 8u}) {
+    const std::vector<uint32_t> threadCounts =
+        kShortened ? std::vector<uint32_t>{8u} : std::vector<uint32_t>{2u, 4u, 8u};
+    for (uint32_t threads : threadCounts) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const Outcome more = runOn(c.load, threads, c.periodS);
       EXPECT_EQ(more.threadsOfRun, static_cast<int>(threads));
