@@ -4,6 +4,7 @@
 #include "kernel/step/clock.h"
 #include "simdata/movement_services.h"
 #include "pedestrians/geometry_handler.h"
+#include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
@@ -60,6 +61,19 @@ constexpr double kModelSubStepS = 0.1;
 // once more after the simulator last read them. (In the step the newcomer
 // is placed in, the model walks the others knowing it is there.)
 constexpr int kStepsNotYetRead = 1;
+
+// How far the model keeps the centre of a body it walks off walls: its
+// half width less what clothes and shoulders give (m), within these
+// bounds, and a newcomer at least kModelPlacementWallGapM off.
+constexpr double kModelWallSqueezeM = 0.05;
+constexpr double kModelMinWallClearanceM = 0.01;
+constexpr double kModelMaxWallClearanceM = 0.3;
+constexpr double kModelPlacementWallGapM = 0.05;
+// A spot moved off a wall goes this far (m) beyond the clearance, so that
+// rounding never leaves it short of it; the way off is found by central
+// differences over this step (m).
+constexpr double kBeyondClearanceM = 0.001;
+constexpr double kGradientStepM = 1e-4;
 
 uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
 
@@ -133,6 +147,30 @@ double relaxationTime(const CPedestrianSimData& ped) {
 
 }  // namespace
 
+double ModelWallClearance(double width) {
+  return std::max(kModelPlacementWallGapM,
+                  std::clamp(0.5 * width - kModelWallSqueezeM, kModelMinWallClearanceM, kModelMaxWallClearanceM));
+}
+
+bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeometry& area, double clearance,
+                  double& x, double& y) {
+  const auto wallDistance = [&](double px, double py) { return std::sqrt(ground.SqrDist(px, py)); };
+  const double d = wallDistance(x, y);
+  if (d >= clearance) return true;
+  // Away from the nearest wall: the way the distance to the walls grows.
+  const double gx = wallDistance(x + kGradientStepM, y) - wallDistance(x - kGradientStepM, y);
+  const double gy = wallDistance(x, y + kGradientStepM) - wallDistance(x, y - kGradientStepM);
+  const double g = std::hypot(gx, gy);
+  if (!(g > 0.0)) return false;
+  const double by = clearance + kBeyondClearanceM - d;
+  const double nx = x + gx / g * by, ny = y + gy / g * by;
+  // In a corner or a narrow place the move can come near another wall.
+  if (!area.IsPointInside(nx, ny) || !ground.IsPointInside(nx, ny) || wallDistance(nx, ny) < clearance) return false;
+  x = nx;
+  y = ny;
+  return true;
+}
+
 double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps) {
   if (!(stepS > 0.0) || steps <= 0) return 0.0;
   const int subSteps = std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
@@ -196,11 +234,31 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
         WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS, kStepsNotYetRead);
     const double within = reach + walks;
     if (p.x < lower.x - within || p.x > upper.x + within || p.y < lower.y - within || p.y > upper.y + within) continue;
-    const CWorldPoint h = ped->GetHeading();
+    CWorldPoint at = p;
+    CWorldPoint h = ped->GetHeading();
+    // Where the model has it now (it keeps positions and orientations
+    // current as it walks, so reading them computes nothing): it has
+    // already walked the step since the read, so the room kept is for the
+    // step the newcomer is walked in. Read one value per call or many at
+    // once, the answer is the same.
+    if (CPedestrianModelWrapper* model = ped->GetCurrentModel()) {
+      if (model->ReadsManyStates()) {
+        const auto n = static_cast<int32_t>(number);
+        PedestrianModelPedestrianState state{};
+        ModelReading now;
+        if (model->GetPedestrianStates(&n, 1, &state) && CPedestrianModelWrapper::ReadingFromState(state, now)) {
+          at = CWorldPoint(now.x, now.y, p.z);
+          h = CWorldPoint(now.orientX, now.orientY, 0.0);
+        }
+      } else if (CPedestrianModelWrapper::PedestrianState state; model->FetchPedestrianState(*ped, state)) {
+        at = CWorldPoint(state.x, state.y, p.z);
+        h = CWorldPoint(state.orientX, state.orientY, 0.0);
+      }
+    }
     const double length = std::hypot(h.x, h.y);
     // One without a heading yet counts as a disc of its width.
     const bool faces = length > 1e-9;
-    bodies_.push_back(Placed{p.x, p.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
+    bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
                              faces ? 0.5 * ped->GetLength() : 0.5 * ped->GetWidth(), 0.5 * ped->GetWidth(), walks});
   }
 }
@@ -363,6 +421,9 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
 
   const double a = record.distributions.headingDistribution.Sample(record.distributions.speedAndHeadingGenerator);
   const double hx = std::cos(a), hy = std::sin(a);
+  // The partition the area lies in: its model walks the newcomer.
+  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(network_);
+  const PedRouteLocation* vertex = routes ? routes->FindVertexOfArea(*area) : nullptr;
   // A new body never goes into another one, nor into the way of those
   // walking into the area: another spot of the area is drawn, and where
   // none is left the arrival waits (it stays pending, the input's latent
@@ -377,15 +438,24 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
     const std::vector<CWorldPoint> arriving =
         ArrivingAt(all->GetPedestrians(), *area, geometry, lower, upper, data.position.z);
+    // The model moves a newcomer that it finds too near a wall to the first
+    // free place round it, which may be in someone: the room is looked for
+    // where the newcomer keeps the model's clearance.
+    const ZUtils::CLEDAGeometry* ground = vertex && vertex->partition ? vertex->partition->GetGeometry() : nullptr;
+    const double clearance = ModelWallClearance(data.width);
+    CWorldPoint placedAt = data.position;
     const auto isFree = [&](double x, double y) {
+      if (ground && !KeepOffWalls(*ground, geometry, clearance, x, y)) return false;
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
+      placedAt = CWorldPoint(x, y, 0.0);
       return bodies.Free(x, y, hx, hy, data.length, data.width, walks);
     };
     if (!isFree(data.position.x, data.position.y) &&
         !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,
                                 isFree))
       return false;
+    data.position = placedAt;
     data.position.z = area->GetAbsoluteTop();
   }
   const CWorldPoint half = CWorldPoint(hx, hy, 0.0) * (data.length / 2);
@@ -396,8 +466,6 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
   CPedestrianSimData* pedestrian = handler ? handler->CreatePedestrianWithRoute(data, now, route) : nullptr;
   if (!pedestrian) return false;
 
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(network_);
-  const PedRouteLocation* vertex = routes ? routes->FindVertexOfArea(*area) : nullptr;
   if (vertex && vertex->partition && vertex->partition->GetPedestrianModel())
     vertex->partition->GetPedestrianModel()->AddNewPedestrian(*pedestrian, true, 1.0);
 

@@ -4,7 +4,9 @@
 // every due arrival becomes a pedestrian drawn from the composition (type,
 // body, colours, desired speed), placed at a free random spot of the
 // input's area with a random heading and a static route, handed to the
-// model of the area's partition and announced to the listeners. While the
+// model of the area's partition and announced to the listeners (a spot
+// nearer a wall than the model keeps the body is first moved off it, as
+// the model would move it). While the
 // area is overcrowded (above 6.25 pedestrians per m²), or no spot is left
 // where a new body would not reach into another (nor into where the others
 // may have walked since the simulator read them), arrivals stay pending
@@ -83,6 +85,16 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
 // relaxation time `tau` (s) in sub-steps of at most 0.1 s. 0 for a step
 // that is not positive.
 double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps);
+
+// How far (m) the model keeps the centre of a new body `width` wide off
+// walls; it moves one placed nearer.
+double ModelWallClearance(double width);
+// Moves (x, y), when it is nearer than `clearance` (m) to the walls of
+// `ground`, straight away from the nearest one to just beyond it; false
+// (and (x, y) unchanged) when the spot so found is not inside `area` and
+// the ground, or still that near a wall (a corner, a narrow place).
+bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeometry& area, double clearance,
+                  double& x, double& y);
 
 // The bodies near a spot where a pedestrian is to be placed, each an
 // ellipse of its depth along its heading and its width across, as the

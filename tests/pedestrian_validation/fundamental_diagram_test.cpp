@@ -21,18 +21,37 @@ struct LoopFigures {
   double speed = 0.0;         // m/s along the straight
   double flow = 0.0;          // density times speed
   double stoppedShare = 0.0;  // share of samples slower than 0.05 m/s
+  int entered = 0;            // pedestrians that entered
+  double lastInSideS = 0.0;   // when anyone last stood in the side corridor
   RunChecks checks;
 };
 
+// How a loop is filled: the inputs place the pedestrians on its straights,
+// or in a side corridor whence they walk into the loop, as participants of
+// a single-file experiment enter its oval through a door. The input keeps
+// every newcomer clear of the others' bodies and of the room they walk in
+// a step; in a single file that leaves it no spot long before the density
+// wanted, whereas those walking in close up behind the others as walkers do.
+enum class LoopFill { Straights, SideCorridor };
+
+// The side corridor: a dead end this long and wide (m) off the north side
+// of the north-west corner. Narrower than the loop, so that those walking
+// round do not step into it to pass one another; one stands in it when its
+// centre is this far (m) beyond the corner's north wall.
+constexpr double kSideCorridorM = 4.0;
+constexpr double kSideDoorM = 0.6;
+constexpr double kInSideM = 0.25;
+
 // A loop of corridors `widthM` wide: straights `lengthM` long around a hole
 // `holeM` high. Its four corner squares are the destinations, each leading
-// to the next (anticlockwise); the pedestrians enter on the four straights in
-// the first minute (an area where pedestrians arrive must have no input).
-// Measured: the middle half of the south straight, every step after
-// `warmupS`, as the mean of the local density and of the pedestrians'
+// to the next (anticlockwise); the pedestrians enter in the first minute,
+// on the four straights (an area where pedestrians arrive must have no
+// input) or in the side corridor, whence they join the loop at its
+// north-west corner. Measured: the middle half of the south straight, every step
+// after `warmupS`, as the mean of the local density and of the pedestrians'
 // speeds along the straight.
 LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int periodS, int warmupS,
-                    bool perMetre, int32_t seed = 42) {
+                    bool perMetre, LoopFill fill = LoopFill::Straights, int32_t seed = 42) {
   Scenario s;
   s.name = "loop";
   s.seed = seed;
@@ -50,11 +69,22 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
   constexpr double kEntryS = 60.0;
   const double straights = 2 * L + 2 * h;
   for (uint32_t k = 0; k < 4; ++k) {
-    const double share = (k % 2 == 0 ? L : h) / straights;
-    s.inputs.push_back({k + 1, 11 + k, {{0.0, count * share * 3600.0 / kEntryS}, {kEntryS, 0.0}}});
+    if (fill == LoopFill::Straights) {
+      const double share = (k % 2 == 0 ? L : h) / straights;
+      s.inputs.push_back({k + 1, 11 + k, {{0.0, count * share * 3600.0 / kEntryS}, {kEntryS, 0.0}}});
+    }
     // On a straight: to the corner ahead; at a corner: to the next one.
     s.decisions.push_back({k + 1, 11 + k, {RouteTo(k == 3 ? 1u : k + 2)}});
     s.decisions.push_back({k + 11, k + 1, {RouteTo(k == 3 ? 1u : k + 2)}});
+  }
+  if (fill == LoopFill::SideCorridor) {
+    constexpr uint32_t kSide = 21;
+    s.areas.push_back(
+        {kSide, "Side", 1, Rectangle(w / 2 - kSideDoorM / 2, Y, w / 2 + kSideDoorM / 2, Y + kSideCorridorM)});
+    s.inputs.push_back({1, kSide, {{0.0, count * 3600.0 / kEntryS}, {kEntryS, 0.0}}});
+    // Through the north-west corner into the west straight, on to its
+    // corner ahead.
+    s.decisions.push_back({kSide, kSide, {RouteTo(1)}});
   }
   TemporaryFolder folder;
   double sumDensity = 0.0, sumSpeed = 0.0, samples = 0.0, stopped = 0.0, frames = 0.0;
@@ -66,6 +96,7 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
     int inside = 0;
     for (const auto& [n, p] : all) {
       const CWorldPoint& q = p->GetPosition();
+      if (q.y > Y + kInSideM) f.lastInSideS = t;
       if (q.y < 0 || q.y > w || q.x < x0 || q.x > x1) continue;
       nowX[n] = q.x;
       ++inside;
@@ -78,6 +109,7 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
       }
     }
     lastX = std::move(nowX);
+    f.entered = std::max(f.entered, static_cast<int>(all.size()));
     if (t > warmupS) {
       sumDensity += inside / ((x1 - x0) * (perMetre ? 1.0 : w));
       frames += 1.0;
@@ -87,11 +119,12 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
   f.speed = sumSpeed / std::max(1.0, samples);
   f.flow = f.density * f.speed;
   f.stoppedShare = stopped / std::max(1.0, samples);
-  std::printf("loop %.1f m wide, %d pedestrians: density %.2f, speed %.3f m/s, flow %.2f, stopped %.0f %%;"
-              " closest %.3f m, too close %d, off ground %d %s; bodies %.3f m into walls, %.3f m into each other\n",
-              w, count, f.density, f.speed, f.flow, 100 * f.stoppedShare, f.checks.closestCentresM,
-              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str(), f.checks.wallOverlapM,
-              f.checks.bodyOverlapM);
+  std::printf("loop %.1f m wide, %d pedestrians (%d entered, the last in the side corridor at %.1f s): density %.2f,"
+              " speed %.3f m/s, flow %.2f, stopped %.0f %%; closest %.3f m, too close %d, off ground %d %s; bodies %.3f m"
+              " into walls, %.3f m into each other\n",
+              w, count, f.entered, f.lastInSideS, f.density, f.speed, f.flow, 100 * f.stoppedShare,
+              f.checks.closestCentresM, f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str(),
+              f.checks.wallOverlapM, f.checks.bodyOverlapM);
   return f;
 }
 
@@ -163,7 +196,8 @@ TEST(FundamentalDiagram, NearStandstillOverSeeds) {
     if (only && std::fabs(std::atof(only) - wanted) > 1e-9) continue;
     for (int32_t seed = 1; seed <= 10; ++seed) {
       SCOPED_TRACE("entered " + std::to_string(wanted) + " /m^2, seed " + std::to_string(seed));
-      const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false, seed);
+      const LoopFigures f =
+          RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false, LoopFill::Straights, seed);
       const double weidmann = Weidmann(f.density);
       std::printf("seed %d: %.2f /m^2, %.3f m/s against Weidmann's %.3f (%+.3f), %.0f %% of samples standing\n", seed,
                   f.density, f.speed, weidmann, f.speed - weidmann, 100 * f.stoppedShare);
@@ -182,14 +216,19 @@ INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
 
 class SingleFile : public ::testing::TestWithParam<DensityCase> {};
 
-// An oval 0.8 m wide (no room to pass) at 1 to 2.5 pedestrians per metre:
-// the speed follows Seyfried's relation within 0.25 m/s (the oval lets
-// them stagger a little, which the single-file data do not), and the oval
-// never stops for good.
+// An oval 0.8 m wide (no room to pass) at 1 to 2.5 pedestrians per metre,
+// filled through a side door (at 2.5 per metre the last walk in after
+// about three minutes) and measured once it is full: the speed follows
+// Seyfried's relation within 0.25 m/s (the oval lets them stagger a little,
+// which the single-file data do not), and the oval never stops for good.
 TEST_P(SingleFile, SpeedFollowsTheSingleFileData) {
   const double wanted = GetParam().density;
+  constexpr int kPeriodS = 350, kWarmupS = 200;
   // Centre line: 2 (L + w) + 2 (h + w) with L 10, w 0.8, h 2: 27.2 m.
-  const LoopFigures f = RunLoop(0.8, 10.0, 2.0, static_cast<int>(wanted * 27.2), 300, 150, true);
+  const int count = static_cast<int>(wanted * 27.2);
+  const LoopFigures f = RunLoop(0.8, 10.0, 2.0, count, kPeriodS, kWarmupS, true, LoopFill::SideCorridor);
+  EXPECT_EQ(f.entered, count) << "everyone enters";
+  EXPECT_LT(f.lastInSideS, kWarmupS) << "the oval is full before it is measured";
   EXPECT_NEAR(f.density, wanted, 0.3 * wanted);
   EXPECT_NEAR(f.speed, Seyfried(f.density), 0.25) << "Seyfried " << Seyfried(f.density) << " m/s at " << f.density;
   EXPECT_LT(f.stoppedShare, 0.5) << "the oval keeps moving";

@@ -20,16 +20,21 @@
 namespace zolvan::validation {
 namespace {
 
+// Seeds the inputs are run with: where a newcomer lands depends on the
+// draws, so one seed says little about the worst placement.
+constexpr int32_t kFirstSeed = 1, kLastSeed = 10;
+
 // A room 3 m x 3 m whose only way out is a passage 0.8 m wide: fed at
 // 20,000 per hour for 30 s (167 pedestrians), it fills within seconds, the
 // passage letting out about one per second. Everyone placed stands clear of
-// everybody else (read a step later, as the model placed it: pressed no
-// deeper than one step's walking presses bodies); the arrivals it cannot
-// place wait, and once the feed stops they are let in as the room empties.
-TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
-  if (UnderSanitizers()) GTEST_SKIP() << "Five minutes of a full room run in the build without sanitizers.";
+// everybody else (read a step later, as the model placed it and walked it
+// one step); the arrivals it cannot place wait, and once the feed stops
+// they are let in as the room empties.
+void ExpectFullRoomWaits(int32_t seed, double placedBoundM) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
   Scenario s;
   s.name = "full_input";
+  s.seed = seed;
   s.periodS = 300;
   s.areas = {{1, "Room", 1, Rectangle(0, 0, 3, 3)},
              {2, "Passage", 1, Rectangle(3, 1.1, 4, 1.9)},
@@ -40,16 +45,31 @@ TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
   int most = 0;
   const RunChecks checks =
       RunScenario(s, folder.path(), 1, [&](double, const PedestrianMap& all) { most = std::max<int>(most, all.size()); });
-  std::printf("full input: at most %d pedestrians, at most %u waiting to enter, %u at the end; placed %.3f m into"
-              " another at worst (%s); bodies %.3f m into each other\n",
-              most, checks.mostPendingAtInputs, checks.pendingAtInputs, checks.placedOverlapM,
+  std::printf("full input, seed %d: at most %d pedestrians, at most %u waiting to enter, %u at the end; placed %.3f m"
+              " into another at worst (%s); bodies %.3f m into each other\n",
+              seed, most, checks.mostPendingAtInputs, checks.pendingAtInputs, checks.placedOverlapM,
               checks.deepestPlaced.c_str(), checks.bodyOverlapM);
-  EXPECT_LE(checks.placedOverlapM, kToleratedBodyOverlapM) << checks.deepestPlaced;
+  EXPECT_LE(checks.placedOverlapM, placedBoundM) << checks.deepestPlaced;
   EXPECT_GT(checks.mostPendingAtInputs, 50u) << "the room fills and the input waits";
   EXPECT_EQ(checks.pendingAtInputs, 0u) << "the waiting are let in as the room empties";
   EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
   EXPECT_EQ(checks.tooClose, 0) << checks.firstFault;
   EXPECT_EQ(checks.offGround, 0) << checks.firstFault;
+}
+
+// In the full room newcomers reach into nobody as first read but for the
+// model's first step: a neighbour pressed against others may turn its
+// shoulders in it, and the model lets two bodies that fit among their
+// neighbours press this far (m) into each other (seed 8: 2.1 cm, a
+// neighbour turned by 90 degrees). Placed where the model keeps the body
+// off the walls is what the input decides: 1.4 to 3.2 cm deep in every seed
+// when it looked for room where the model then moved the newcomer, 0 in the
+// other nine now.
+constexpr double kShoulderSqueezeM = 0.03;
+
+TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
+  if (UnderSanitizers()) GTEST_SKIP() << "Five minutes of a full room run in the build without sanitizers.";
+  for (int32_t seed = kFirstSeed; seed <= kLastSeed; ++seed) ExpectFullRoomWaits(seed, kShoulderSqueezeM);
 }
 
 // A corridor 12 m long and 3 m wide whose end strips are each one stream's
@@ -59,13 +79,14 @@ TEST(Input, AFullAreaMakesArrivalsWaitInsteadOfPlacingThemIntoOthers) {
 // their way, they and the arrivals block each other, and a corridor fed
 // beyond capacity so stands for good (the overloaded counterflow's end
 // strips). Both streams keep arriving. Where newcomers crowd the strip
-// nobody is placed into anyone, as first read (3.1 cm deep when the input
-// looked only at where the bodies were last read, not at how far they
-// have walked since).
-TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
-  if (UnderSanitizers()) GTEST_SKIP() << "Two minutes of a corridor run in the build without sanitizers.";
+// nobody is placed into anyone, as first read, in any seed (up to 3.5 cm
+// deep, in 9 of these 10 seeds, when the input looked for room where the
+// model then moved a newcomer off the wall).
+void ExpectNobodyPlacedInTheWay(int32_t seed) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
   Scenario s;
   s.name = "shared_ends";
+  s.seed = seed;
   s.periodS = 120;
   constexpr uint32_t kWest = 1, kCorridor = 2, kEast = 3;
   constexpr double kLength = 12.0, kWidth = 3.0, kEndM = 2.0;
@@ -111,9 +132,9 @@ TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
       ++(eastbound[n] ? arrivedEast : arrivedWest);
     }
   });
-  std::printf("shared ends: %d placed, %d arrived east, %d west; nearest newcomer to one walking in %.3f m (%s),"
+  std::printf("shared ends, seed %d: %d placed, %d arrived east, %d west; nearest newcomer to one walking in %.3f m (%s),"
               " at most %u waiting to enter; placed %.3f m into another at worst (%s)\n",
-              placed, arrivedEast, arrivedWest, nearest, where.c_str(), checks.mostPendingAtInputs,
+              seed, placed, arrivedEast, arrivedWest, nearest, where.c_str(), checks.mostPendingAtInputs,
               checks.placedOverlapM, checks.deepestPlaced.c_str());
   // What the two can have come closer in the step that placed the
   // newcomer: each walks up to 0.16 m (desired speeds up to 5.6 km/h),
@@ -127,6 +148,11 @@ TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
   EXPECT_LE(checks.bodyOverlapM, kToleratedBodyOverlapM) << checks.deepestBodies;
   EXPECT_EQ(checks.tooClose, 0) << checks.firstFault;
   EXPECT_EQ(checks.offGround, 0) << checks.firstFault;
+}
+
+TEST(Input, PlacesNobodyInTheWayOfThoseWalkingIntoItsArea) {
+  if (UnderSanitizers()) GTEST_SKIP() << "Two minutes of a corridor run in the build without sanitizers.";
+  for (int32_t seed = kFirstSeed; seed <= kLastSeed; ++seed) ExpectNobodyPlacedInTheWay(seed);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "pedestrians/input_handler.h"
 
+#include "platform/zutils/leda_geometry.h"
+
 #include <gtest/gtest.h>
 
 namespace zolvan::pedestrians {
@@ -34,6 +36,42 @@ TEST(InputPlacement, WalkWithinFollowsTheModelsSpeedRule) {
     SCOPED_TRACE(r.why);
     EXPECT_NEAR(WalkWithin(r.speed, r.desiredSpeed, r.tau, r.stepS, r.steps), r.walkedM, 1e-12);
   }
+}
+
+// The model keeps a body 0.5 m wide 0.2 m off walls and moves a newcomer
+// found nearer to the first free place round it, which may lie in
+// someone: the input moves such a spot off the wall itself and looks for
+// room there.
+struct WallRow {
+  const char* why;
+  double x, y;          // the spot drawn
+  bool kept;            // a spot is left
+  double wantX, wantY;  // where it is left
+};
+
+TEST(InputPlacement, KeepOffWallsMovesASpotWhereTheModelKeepsTheBody) {
+  // A room 3 m x 3 m; the input's area is its west half.
+  const ZUtils::CLEDAGeometry ground({{0, 0}, {3, 0}, {3, 3}, {0, 3}});
+  const ZUtils::CLEDAGeometry area({{0, 0}, {1.5, 0}, {1.5, 3}, {0, 3}});
+  const double clearance = ModelWallClearance(0.5);
+  ASSERT_NEAR(clearance, 0.2, 1e-12);
+  const double off = clearance + 0.001;
+  const WallRow rows[] = {
+      {"far from every wall it stays", 0.75, 1.5, true, 0.75, 1.5},
+      {"near the south wall it goes north to the clearance", 0.75, 0.1, true, 0.75, off},
+      {"near the west wall it goes east", 0.16, 2.0, true, off, 2.0},
+      {"the area's open east edge is no wall", 1.45, 1.0, true, 1.45, 1.0},
+      {"in a corner the move off one wall is still too near the other", 0.1, 0.15, false, 0.1, 0.15},
+  };
+  for (const WallRow& r : rows) {
+    SCOPED_TRACE(r.why);
+    double x = r.x, y = r.y;
+    EXPECT_EQ(KeepOffWalls(ground, area, clearance, x, y), r.kept);
+    EXPECT_NEAR(x, r.wantX, 1e-6);
+    EXPECT_NEAR(y, r.wantY, 1e-6);
+  }
+  // A narrow body keeps the model's least placement gap.
+  EXPECT_NEAR(ModelWallClearance(0.1), 0.05, 1e-12);
 }
 
 }  // namespace
