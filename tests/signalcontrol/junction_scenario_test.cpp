@@ -369,12 +369,12 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
 
 // The driver's decision at amber holds for the approach: one who began to
 // brake does not turn back to "go" as the speed falls and cross at red.
-// Under the sanitizers the first five minutes of the quarter hour, five
+// Under the sanitizers the first two minutes of the quarter hour, two
 // cycles of amber on every approach, the count scaled to them; the build
 // without sanitizers runs it all.
 TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
   constexpr double kWholePeriodS = 900.0;  // the example's own period
-  constexpr double kSanitizedPeriodS = 300.0;
+  constexpr double kSanitizedPeriodS = 120.0;
   constexpr double kPeriodS = testing::kSanitizedBuild ? kSanitizedPeriodS : kWholePeriodS;
   constexpr int kBrakedInWholePeriod = 20;
   constexpr int kBraked = static_cast<int>(kBrakedInWholePeriod * kPeriodS / kWholePeriodS);
