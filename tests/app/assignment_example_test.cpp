@@ -180,17 +180,23 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
     fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment" / (std::string("assignment") + extension),
                   folder / (std::string("assignment") + extension));
   const fs::path previous = fs::current_path();
-  // Under the sanitizers each of the ten runs lasts the first of the
-  // example's three evaluation intervals: the runs still choose paths, write
-  // the files and settle, at a third of the cost. The build without
-  // sanitizers runs the quarter hour.
+  // Under the sanitizers each run lasts the first of the example's three
+  // evaluation intervals, and six of the example's ten runs are made: the
+  // runs still choose paths, write the files and settle (the sixth moves
+  // the edges' travel times by less than a tenth of what the first does), at a
+  // fifth of the full cost. The build without sanitizers runs the ten quarter
+  // hours.
   constexpr int32_t kEvaluationIntervalS = 300;
   constexpr std::size_t kIntervals = 3;
   constexpr std::size_t kSanitizedIntervals = 1;
   constexpr std::size_t intervals = zolvan::testing::kSanitizedBuild ? kSanitizedIntervals : kIntervals;
+  constexpr std::size_t kRuns = 10;  // the example's own number
+  constexpr std::size_t kSanitizedRuns = 6;
+  constexpr std::size_t runs = zolvan::testing::kSanitizedBuild ? kSanitizedRuns : kRuns;
   const std::string period =
       zolvan::testing::kSanitizedBuild
-          ? "AttValue simulation 0 simPeriod " + std::to_string(kEvaluationIntervalS * intervals) + "\n"
+          ? "AttValue simulation 0 simPeriod " + std::to_string(kEvaluationIntervalS * intervals) +
+                "\nAttValue simulation 0 numRuns " + std::to_string(runs) + "\n"
           : "";
 
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
@@ -213,6 +219,7 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::string line;
   std::vector<const char*> commands{"LoadNet", "AttValue"};
   if (!period.empty()) commands.push_back("AttValue simPeriod");
+  if (!period.empty()) commands.push_back("AttValue numRuns");
   commands.push_back("RunContinuous");
   for (const char* command : commands) {
     SCOPED_TRACE(command);
@@ -239,7 +246,7 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".cva") convergence.push_back(entry.path());
   std::sort(convergence.begin(), convergence.end());
-  ASSERT_EQ(convergence.size(), 10u);
+  ASSERT_EQ(convergence.size(), runs);
   // The first run measures edges it only knew by their lengths; from then
   // on the edges' travel times settle from run to run.
   // The first run knows one path per relation and, without a cost file,

@@ -31,6 +31,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -470,22 +471,31 @@ TEST_F(CorridorSession, ARunShowsItsStatusLineAndEndsItBeforeTheAnswer) {
 
 TEST_F(CorridorSession, ARunShorterThanASecondShowsItsSpeedAtItsEnd) {
   // At maximum speed the corridor's 600 s take a fraction of a second of
-  // wall time, less than one measurement period of the speed factor.
+  // wall time, less than one measurement period of the speed factor. Under
+  // the sanitizers the session sets a period of 120 s, which they run in
+  // about the time the build without them runs the 600 s.
+  constexpr int kWholePeriodS = 600;
+  constexpr int kSanitizedPeriodS = 120;
+  constexpr int kRunS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kWholePeriodS;
+  const std::string period =
+      zolvan::testing::kSanitizedBuild ? "AttValue Simulation 0 simPeriod " + std::to_string(kRunS) + "\n" : "";
   std::ostringstream status;
   HeadlessStatusLine line(status, false, StatusLineClockMs);
   SetHeadlessStatusLine(&line);
   run::RunControlHooks hooks;  // as the program installs them: run control refreshes the line
   hooks.statusLineUpdate = [] { statusln_update(); };
   const run::RunControlHooks previous = run::SetRunControlHooks(hooks);
-  const Session session = runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunContinuous\n");
+  const Session session =
+      runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\n" + period + "RunContinuous\n");
   run::SetRunControlHooks(previous);
   SetHeadlessStatusLine(nullptr);
   line.Finish();
-  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK"}));
+  EXPECT_EQ(session.answers, std::vector<std::string>(period.empty() ? 3 : 4, "OK"));
   const std::string text = status.str();
-  const std::size_t last = text.rfind("Simulation second 600.0, speed ");
+  const std::string end = "Simulation second " + std::to_string(kRunS) + ".0, speed ";
+  const std::size_t last = text.rfind(end);
   ASSERT_NE(last, std::string::npos) << text;
-  const std::string speed = text.substr(last + std::string("Simulation second 600.0, speed ").size());
+  const std::string speed = text.substr(last + end.size());
   EXPECT_EQ(text.find("speed 0.00x"), std::string::npos) << "measured against the run's own start: " << text;
   EXPECT_NE(speed.rfind("-,", 0), 0u) << "the end of the run is measured: " << text;
 }

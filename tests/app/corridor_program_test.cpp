@@ -20,6 +20,7 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@
 namespace zolvan::app {
 namespace {
 
-constexpr int kPeriodS = 600;
+constexpr int kPeriodS = 600;  // the example's own period
 constexpr int kStepsPerS = 10;
 
 // The vehicle numbers on every lane of the global network.
@@ -65,7 +66,16 @@ class CorridorProgram : public ::testing::Test {
   std::filesystem::path folder_ = std::filesystem::current_path();
 };
 
+// Under the sanitizers the session sets a period of 200 s, in which
+// vehicles already come in and go out, and the count of vehicles is scaled
+// to it; the build without them runs the example's ten minutes.
 TEST_F(CorridorProgram, RunsTheWholePeriodWithoutInternalErrors) {
+  constexpr int kSanitizedPeriodS = 200;
+  constexpr int kRunS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  constexpr std::size_t kEnteredInWholePeriod = 100;
+  constexpr std::size_t kEntered = kEnteredInWholePeriod * kRunS / kPeriodS;
+  const std::string period =
+      zolvan::testing::kSanitizedBuild ? "AttValue Simulation 1 simPeriod " + std::to_string(kRunS) + "\n" : "";
   testing::TempFolder folder;
   std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
                              folder / "corridor.inpx");
@@ -82,7 +92,8 @@ TEST_F(CorridorProgram, RunsTheWholePeriodWithoutInternalErrors) {
 
   std::istringstream in("LoadNet " + (folder / "corridor.inpx") +
                         "\n"
-                        "AttValue Simulation 1 useMaxSimSpeed true\n"
+                        "AttValue Simulation 1 useMaxSimSpeed true\n" +
+                        period +
                         "AttValue evaluation 0 vehInputProtocol true\n"
                         "RunContinuous\n"
                         "Exit\n");
@@ -93,9 +104,9 @@ TEST_F(CorridorProgram, RunsTheWholePeriodWithoutInternalErrors) {
   EXPECT_EQ(ZUtils::GetAssertReportCount(), assertsBefore) << "no step reported an internal error";
   EXPECT_EQ(exitCode, 0) << out.str();
   EXPECT_EQ(out.str().find("ERR"), std::string::npos) << out.str();
-  EXPECT_EQ(steps, kPeriodS * kStepsPerS) << "the run ended by reaching its period";
+  EXPECT_EQ(steps, kRunS * kStepsPerS) << "the run ended by reaching its period";
   EXPECT_FALSE(run::GlobalSimulationData().WasRunAborted());
-  EXPECT_GT(seen.size(), 100u) << "vehicles entered";
+  EXPECT_GT(seen.size(), kEntered) << "vehicles entered";
   std::size_t left = 0;
   for (int32_t number : seen) left += present.count(number) == 0 ? 1 : 0;
   EXPECT_GT(left, 0u) << "vehicles left the network at its end";

@@ -354,7 +354,7 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
 // routing is made from an earlier session's path file right after opening.
 TEST_F(StaticRoutingExample, CreatedRightAfterOpeningFromTheDefaultPathFile) {
   for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
-  const std::string assignment = writeAssignmentNetwork();
+  const std::string assignment = writeAssignmentNetwork(kShortenedPeriodS);
   ASSERT_EQ(AutomationAnswers("LoadNet " + assignment + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
   ASSERT_TRUE(fs::exists(folder_.Path() / "assignment.weg"));
   run::StopSimulation();

@@ -186,9 +186,13 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
 // an input added on link 2 places its vehicles at the same start. A vehicle
 // of the input must not be put on top of one arriving over the connector:
 // the input waits until its vehicle fits, and bodies never overlap in the
-// world. The arrivals on the connector still get through.
+// world. The arrivals on the connector still get through. Under the
+// sanitizers 150 s, in which both streams already bring more vehicles than
+// asked for; the build without them runs 400 s.
 TEST_F(CorridorRun, AnInputWaitsForAVehicleArrivingOverAConnectorAtItsStart) {
-  constexpr double kRunS = 400.0;
+  constexpr double kWholeRunS = 400.0;
+  constexpr double kSanitizedRunS = 150.0;
+  constexpr double kRunS = zolvan::testing::kSanitizedBuild ? kSanitizedRunS : kWholeRunS;
   constexpr double kLink2InputVolume = 900.0;  // veh/h
   constexpr uint32_t kLink2Input = 3;
   std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);

@@ -16,6 +16,7 @@
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ constexpr int32_t kPeriodS = 600;
 
 // The example as it ships: a lot of ten real spaces on the street and a
 // parking routing decision before it for half of the cars.
-std::unique_ptr<CNetwork> streetWithLot(uint32_t cores) {
-  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(kPeriodS, cores);
+std::unique_ptr<CNetwork> streetWithLot(uint32_t cores, int32_t periodS) {
+  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(periodS, cores);
   return net;
 }
 
@@ -56,15 +57,15 @@ struct RunLog {
   std::string overbooked;  // a space held by two vehicles, or by a vehicle that does not hold it
 };
 
-RunLog runWith(uint32_t cores) {
-  EvaluationRun run(streetWithLot(cores));
+RunLog runWith(uint32_t cores, int32_t periodS) {
+  EvaluationRun run(streetWithLot(cores, periodS));
   RunLog log;
   std::ostringstream states;
   bool going = run.Start();
   EXPECT_TRUE(going);
   EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(cores)) << "threads of the run";
   const CParkingLot* lot = run.network->GetManager<CParkingLot>().GetNoThrow(1);
-  const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+  const auto steps = static_cast<int64_t>(std::lround(periodS / run::TimeStepLength()));
   for (int64_t step = 1; going && step < steps; ++step) {
     const double now = run::SimulationSecond();
     for (int32_t n : kernel::RegisteredVehicleNumbers()) {
@@ -98,9 +99,16 @@ RunLog runWith(uint32_t cores) {
   return log;
 }
 
+// Under the sanitizers the first five minutes, in which cars already
+// reserve, park and leave several spaces, the counts scaled to them; the
+// build without them runs the ten minutes.
 TEST(ParkingSpacesRun, CarsReserveParkLeaveAndTheThreadCountDoesNotMatter) {
   zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
-  const RunLog one = runWith(1);
+  constexpr int32_t kSanitizedPeriodS = 300;
+  constexpr int32_t kRunS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  constexpr int kCarsInWholePeriod = 3;  // more than this reserve, park and leave
+  constexpr int kCars = kCarsInWholePeriod * kRunS / kPeriodS;
+  const RunLog one = runWith(1, kRunS);
   int reserved = 0;
   int parked = 0;
   int left = 0;
@@ -111,13 +119,13 @@ TEST(ParkingSpacesRun, CarsReserveParkLeaveAndTheThreadCountDoesNotMatter) {
     left += car.left;
     if (car.reserved) spaces.insert(car.space);
   }
-  EXPECT_GT(reserved, 3) << "about half of the cars park";
-  EXPECT_GT(parked, 3);
-  EXPECT_GT(left, 3) << "after their stay they drive on";
+  EXPECT_GT(reserved, kCars) << "about half of the cars park";
+  EXPECT_GT(parked, kCars);
+  EXPECT_GT(left, kCars) << "after their stay they drive on";
   EXPECT_GT(spaces.size(), 1u) << "later cars take other spaces while the far ones are taken";
   EXPECT_EQ(one.overbooked, "") << "a space is only held by the vehicle whose run covers it";
 
-  const RunLog eight = runWith(8);
+  const RunLog eight = runWith(8, kRunS);
   EXPECT_EQ(one.states, eight.states);
 }
 

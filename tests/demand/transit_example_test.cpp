@@ -29,6 +29,7 @@
 #include "simdata/detector_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,9 @@ struct BusLog {
   double stoodAt1 = 0.0;
 };
 
-std::unique_ptr<CNetwork> transit(uint32_t cores) { return testing::LoadTransitExample(kPeriodS, cores); }
+std::unique_ptr<CNetwork> transit(uint32_t cores, int32_t periodS = kPeriodS) {
+  return testing::LoadTransitExample(periodS, cores);
+}
 
 class TransitExample : public ::testing::Test {
  protected:
@@ -76,8 +79,8 @@ class TransitExample : public ::testing::Test {
 
   // Runs the example to its end, logging the buses and every vehicle's
   // state after each step; returns the waiting-time protocol.
-  std::string runWith(uint32_t cores) {
-    EvaluationRun run(transit(cores));
+  std::string runWith(uint32_t cores, int32_t periodS = kPeriodS) {
+    EvaluationRun run(transit(cores, periodS));
     buses.clear();
     states.str({});
     bool going = run.Start();
@@ -86,7 +89,7 @@ class TransitExample : public ::testing::Test {
     // The passengers of the second stop, whose record the run start made.
     const CPTStop* stop2 = run.network->GetManager<CPTStop>().GetNoThrow(2);
     const auto* stop2Volume = stop2->boardingVolumes.front()->GetSimDataAs<simdata::CBoardingVolumeSimData>();
-    const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+    const auto steps = static_cast<int64_t>(std::lround(periodS / run::TimeStepLength()));
     for (int64_t step = 1; going && step < steps; ++step) {
       observe(stop2Volume);
       going = run.Step();
@@ -194,10 +197,15 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
   EXPECT_GT(halts, 0u);
 }
 
+// Under the sanitizers the first four minutes, in which the first bus
+// serves both stops while its passengers walk; the build without them
+// compares the quarter hour.
 TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
-  const std::string oneProtocol = runWith(1);
+  constexpr int32_t kSanitizedPeriodS = 240;
+  constexpr int32_t kComparedS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const std::string oneProtocol = runWith(1, kComparedS);
   const std::string oneStates = states.str();
-  const std::string eightProtocol = runWith(8);
+  const std::string eightProtocol = runWith(8, kComparedS);
   EXPECT_FALSE(oneProtocol.empty());
   EXPECT_EQ(oneStates, states.str());
   // The header holds the date; the rows must match.
@@ -305,14 +313,21 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
 // current wait time, or passes when that is 0.1 s or less, and the bus after
 // it gets the line stop's next draw, from one generator of the line stop
 // seeded with the run's seed. A bus every minute; 1 and 8 threads agree.
+// Under the sanitizers the first six minutes, in which buses both pass and
+// halt there, the count of buses scaled to them; the build without them
+// runs the quarter hour.
 TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) {
   zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
+  constexpr int32_t kSanitizedPeriodS = 360;
+  constexpr int32_t kDrawnPeriodS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  constexpr std::size_t kAtStop2InWholePeriod = 8;
+  constexpr std::size_t kAtStop2 = kAtStop2InWholePeriod * kDrawnPeriodS / kPeriodS;
   struct AtStop2 {
     bool halted = false;
     double dwell = 0.0;
   };
   auto runWith = [](uint32_t cores, std::vector<double>& expected) {
-    std::unique_ptr<CNetwork> net = transit(cores);
+    std::unique_ptr<CNetwork> net = transit(cores, kDrawnPeriodS);
     auto distribution = net->GetManager<CTimeDistribution>().New(2);
     distribution->name = "Sometimes nobody";
     distribution->type = TimeDistributionTypeEmpirical;
@@ -343,7 +358,7 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
     std::map<int32_t, std::pair<double, AtStop2>> byBus;  // when each bus halted at or passed the stop
     bool going = run.Start();
     EXPECT_TRUE(going);
-    const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+    const auto steps = static_cast<int64_t>(std::lround(kDrawnPeriodS / run::TimeStepLength()));
     for (int64_t step = 1; going && step < steps; ++step) {
       for (int32_t n : kernel::RegisteredVehicleNumbers()) {
         const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
@@ -368,7 +383,7 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
   };
   std::vector<double> draws;
   const std::vector<AtStop2> one = runWith(1, draws);
-  ASSERT_GE(one.size(), 8u) << "buses that reached the second stop";
+  ASSERT_GE(one.size(), kAtStop2) << "buses that reached the second stop";
   int passed = 0;
   for (std::size_t k = 0; k < one.size(); ++k) {
     SCOPED_TRACE("bus " + std::to_string(k + 1) + " at the stop, draw " + std::to_string(draws[k]));
@@ -396,7 +411,14 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
 TEST(TransitStopRemoval, ABusRemovedWhileItsPassengersWalkToItLeavesTheStopToTheNext) {
   constexpr double kRemovalS = 88.0;  // the first bus dwells at the Market
   constexpr int32_t kWalkingToTheDoors = 3;
-  constexpr int32_t kPeriodS = 1800;
+  // Under the sanitizers the first 450 s, in which the next bus fills up
+  // with the crowd, the count of later buses scaled to them; the build
+  // without them runs the half hour.
+  constexpr int32_t kWholePeriodS = 1800;
+  constexpr int32_t kSanitizedPeriodS = 450;
+  constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kWholePeriodS;
+  constexpr std::size_t kLaterBusesInWholePeriod = 4;
+  constexpr std::size_t kLaterBuses = kLaterBusesInWholePeriod * kPeriodS / kWholePeriodS;
   std::vector<ZUtils::AssertReport> reports;
   const ZUtils::AssertReportHook previous =
       ZUtils::SetAssertReportHook([&](const ZUtils::AssertReport& r) { reports.push_back(r); });
@@ -449,7 +471,7 @@ TEST(TransitStopRemoval, ABusRemovedWhileItsPassengersWalkToItLeavesTheStopToThe
   run.Stop();
   ZUtils::SetAssertReportHook(previous);
   EXPECT_NE(removed, 0);
-  EXPECT_GE(laterBuses.size(), 4u) << "the buses of the rest of the period ran";
+  EXPECT_GE(laterBuses.size(), kLaterBuses) << "the buses of the rest of the period ran";
   EXPECT_EQ(mostAboard, 50u) << "the crowd the removal left fills the next buses to their capacity";
   for (const ZUtils::AssertReport& r : reports) ADD_FAILURE() << "internal error reported: " << r.file << " " << r.line << " " << r.signature;
 }

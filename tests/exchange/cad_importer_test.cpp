@@ -5,6 +5,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,13 @@ TEST(CadPolygons, JoinsAsTheSearchOfTheWholeList) {
 // A ring of many two-point lines, the first listed first and the others
 // backwards, some drawn backwards too: each join finds its partner at the
 // far end of the list (searching the whole list for each end takes a
-// quarter of an hour for this many). One outline of every corner.
+// quarter of an hour for this many). One outline of every corner. Under the
+// sanitizers a sixth of the pieces take the same joins; the build without
+// them joins the count at which a search of the whole list shows.
 TEST(CadPolygons, ALongChainListedBackwards) {
-  constexpr std::size_t kPieces = 600000;
+  constexpr std::size_t kAllPieces = 600000;
+  constexpr std::size_t kSanitizedPieces = 100000;
+  constexpr std::size_t kPieces = zolvan::testing::kSanitizedBuild ? kSanitizedPieces : kAllPieces;
   constexpr double kPi = 3.14159265358979323846;
   std::vector<CadPoint> ring;
   for (std::size_t k = 0; k < kPieces; ++k) {

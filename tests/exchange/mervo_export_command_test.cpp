@@ -13,6 +13,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/exchange/scripted_converter.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,22 @@ std::vector<std::string> filesIn(const fs::path& folder, const std::string& exte
 // The answer to a refused export: the reason in the language of the tests.
 std::string refused(const char* reason) { return "ERROR " + Translator::GetTranslated(std::string(reason)); }
 
+// The assignment run the routes come from. Under the sanitizers it lasts
+// the first of the example's three evaluation intervals, each of which
+// gives a route file: the export takes the same steps for one as for
+// three. The build without them runs the quarter hour.
+constexpr int32_t kEvaluationIntervalS = 300;
+constexpr std::size_t kIntervals = zolvan::testing::kSanitizedBuild ? 1 : 3;
+std::string assignmentRun() {
+  const std::string period =
+      zolvan::testing::kSanitizedBuild
+          ? "AttValue simulation 0 simPeriod " + std::to_string(kEvaluationIntervalS * kIntervals) + "\n"
+          : "";
+  return "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\n" + period + "RunContinuous\n";
+}
+// The session's answers to the lines of assignmentRun().
+constexpr std::size_t kAssignmentRunAnswers = zolvan::testing::kSanitizedBuild ? 4 : 3;
+
 TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
   // The program's start registers the run data the export reads the paths from.
   app::RegisterDynamicDataListener();
@@ -57,12 +74,11 @@ TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
   zolvan::testing::ConverterScript script;
   const zolvan::testing::InstalledConverter converter(script);
   // One assignment run leaves the path and cost files the routes come from.
-  const std::vector<std::string> after = app::testing::AutomationAnswers(
-      load + "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n" + routes);
-  ASSERT_EQ(after.size(), 5u);
-  EXPECT_EQ(after[4], "OK") << messages.All();
+  const std::vector<std::string> after = app::testing::AutomationAnswers(load + assignmentRun() + routes);
+  ASSERT_EQ(after.size(), kAssignmentRunAnswers + 2);
+  EXPECT_EQ(after.back(), "OK") << messages.All();
   EXPECT_EQ(filesIn(folder.Path(), ".net"), std::vector<std::string>{"routes.net"});
-  EXPECT_EQ(filesIn(folder.Path(), ".rim").size(), 3u) << "one route file per 300 s interval of the 900 s run";
+  EXPECT_EQ(filesIn(folder.Path(), ".rim").size(), kIntervals) << "one route file per 300 s interval of the run";
 
   // A path file named that is not there: the cause is named.
   fs::remove(folder.Path() / "assignment.weg");
@@ -152,10 +168,9 @@ TEST(MervoExportCommand, TheExportLeavesNeitherItsGraphNorItsPaths) {
     return "ExportMervo " + (folder.Path() / name).string() + " routes\n";
   };
   zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Note);
-  const std::vector<std::string> first = app::testing::AutomationAnswers(
-      load + "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n" +
-      exportTo("first.ver"));
-  ASSERT_EQ(first, std::vector<std::string>(5, "OK")) << messages.All();
+  const std::vector<std::string> first =
+      app::testing::AutomationAnswers(load + assignmentRun() + exportTo("first.ver"));
+  ASSERT_EQ(first, std::vector<std::string>(kAssignmentRunAnswers + 2, "OK")) << messages.All();
 
   CNetwork* network = GetGlobalNetwork();
   ASSERT_NE(network, nullptr);
@@ -175,7 +190,7 @@ TEST(MervoExportCommand, TheExportLeavesNeitherItsGraphNorItsPaths) {
   ASSERT_EQ(app::testing::AutomationAnswers("AttValue link 1 name renamed\n" + exportTo("second.ver")),
             std::vector<std::string>(2, "OK"));
   const std::vector<std::string> routeFiles = filesIn(folder.Path(), ".rim");
-  ASSERT_EQ(routeFiles.size(), 9u);
+  ASSERT_EQ(routeFiles.size(), 3 * kIntervals) << "each of the three exports, one file per interval";
   for (const std::string& name : routeFiles) {
     if (name.rfind("first", 0) != 0) continue;
     SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 #include "platform/netmodel/simulation.h"
 #include "simdata/detector_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,8 @@ constexpr CallingPoint kPoints[] = {
     {3, 2, kStop2M, kStopLengthM, 0.0},  // at the departure from stop 2, or passing it
 };
 
-std::unique_ptr<CNetwork> transitWithCallingPoints(uint32_t cores) {
-  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(kPeriodS, cores);
+std::unique_ptr<CNetwork> transitWithCallingPoints(uint32_t cores, int32_t periodS = kPeriodS) {
+  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(periodS, cores);
   // Calling points report under no controller of their own; the one they
   // belong to need not run.
   auto sc = net->GetManager<CSignalController>().New(1);
@@ -91,8 +92,8 @@ class CallingPointsRun : public ::testing::Test {
  protected:
   zolvan::testing::ExpectNoBodyOverlaps bodies_;  // in every step of the runs
 
-  void runWith(uint32_t cores) {
-    testing::EvaluationRun run(transitWithCallingPoints(cores));
+  void runWith(uint32_t cores, int32_t periodS = kPeriodS) {
+    testing::EvaluationRun run(transitWithCallingPoints(cores, periodS));
     buses.clear();
     reports.clear();
     bool going = run.Start();
@@ -105,7 +106,7 @@ class CallingPointsRun : public ::testing::Test {
       ASSERT_NE(sections[p.no], nullptr);
       EXPECT_EQ(sections[p.no]->ptStop, p.stop);
     }
-    const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+    const auto steps = static_cast<int64_t>(std::lround(periodS / run::TimeStepLength()));
     for (int64_t step = 1; going && step < steps; ++step) {
       observe(sections);
       going = run.Step();
@@ -195,10 +196,16 @@ TEST_F(CallingPointsRun, EachBusIsReportedOncePerStopWhenTheLeadAsks) {
   RecordProperty("skipped stop 2", skipped2);
 }
 
+// Under the sanitizers the first four minutes, in which the first bus
+// passes all three calling points; the build without them compares the
+// quarter hour.
 TEST_F(CallingPointsRun, OneAndEightThreadsReportAlike) {
-  runWith(1);
+  constexpr int32_t kSanitizedPeriodS = 240;
+  constexpr int32_t kComparedS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  runWith(1, kComparedS);
   std::map<uint32_t, std::vector<Report>> one = reports;
-  runWith(8);
+  runWith(8, kComparedS);
+  ASSERT_EQ(one.size(), std::size(kPoints)) << "every calling point reported";
   ASSERT_EQ(one.size(), reports.size());
   for (const auto& [no, list] : one) {
     SCOPED_TRACE("calling point " + std::to_string(no));

@@ -330,15 +330,24 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
 
 std::string firstOf(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.front(); }
 
+// Under the sanitizers the first 80 s, a cycle and more with its queues,
+// ambers and detector counts, the counts of vehicles scaled to it; the
+// build without them runs the four cycles.
 TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) {
+  constexpr double kSanitizedPeriodS = 80.0;
+  constexpr double kObservedS = testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  constexpr int kSeenInWholePeriod = 100;
+  constexpr int kCrossedAtGreenInWholePeriod = 50;
+  constexpr int kSeen = static_cast<int>(kSeenInWholePeriod * kObservedS / kPeriodS);
+  constexpr int kCrossedAtGreen = static_cast<int>(kCrossedAtGreenInWholePeriod * kObservedS / kPeriodS);
   const JunctionCopy copy("scenario");
-  Result one = runJunction(copy, 1);
-  EXPECT_GT(one.vehiclesSeen, 100);
+  Result one = runJunction(copy, 1, kObservedS);
+  EXPECT_GT(one.vehiclesSeen, kSeen);
   EXPECT_TRUE(one.redCrossings.empty())
       << one.redCrossings.size() << " red crossings, first: " << firstOf(one.redCrossings);
   EXPECT_TRUE(one.overlaps.empty()) << one.overlaps.size() << " overlaps, first: " << firstOf(one.overlaps);
   EXPECT_GE(one.longestQueue, 3) << "a queue forms at red";
-  EXPECT_GT(one.crossedAtGreen, 50) << "queues discharge at green";
+  EXPECT_GT(one.crossedAtGreen, kCrossedAtGreen) << "queues discharge at green";
   EXPECT_GT(one.boundToStopAtAmber, 0) << "some vehicles meet amber far enough out";
   EXPECT_EQ(one.stoppedForAmber, one.boundToStopAtAmber) << "they keep their decision and stop";
   EXPECT_GT(one.crossedAtAmber, 0) << "vehicles too close to stop go on at amber";
@@ -354,18 +363,18 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
     EXPECT_TRUE(one.detectorOccupied[port]) << "the queue stands on the detector at some red";
   }
 
-  const Result eight = runJunction(copy, 8);
+  const Result eight = runJunction(copy, 8, kObservedS);
   EXPECT_EQ(testing::FirstDifference(one.states, eight.states), "") << "8 threads against 1";
 }
 
 // The driver's decision at amber holds for the approach: one who began to
 // brake does not turn back to "go" as the speed falls and cross at red.
-// Under the sanitizers the first five minutes of the quarter hour, five
+// Under the sanitizers the first two minutes of the quarter hour, two
 // cycles of amber on every approach, the count scaled to them; the build
 // without sanitizers runs it all.
 TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
   constexpr double kWholePeriodS = 900.0;  // the example's own period
-  constexpr double kSanitizedPeriodS = 300.0;
+  constexpr double kSanitizedPeriodS = 120.0;
   constexpr double kPeriodS = testing::kSanitizedBuild ? kSanitizedPeriodS : kWholePeriodS;
   constexpr int kBrakedInWholePeriod = 20;
   constexpr int kBraked = static_cast<int>(kBrakedInWholePeriod * kPeriodS / kWholePeriodS);
