@@ -19,6 +19,7 @@
 #include "platform/zutils/file_path.h"
 #include "run/run_control.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/kernel/corridor_fixture.h"
 
@@ -48,6 +49,14 @@ const fs::path kSample = fs::path(ZOLVAN_BINARY_DIR) / "modules" / "libzolvan_sa
 constexpr uint32_t kHgvType = 200;
 constexpr uint32_t kBusType = 300;  // of the transit example's line
 constexpr int32_t kPeriodS = 150;
+// The sanitizers slow a run several times over, and the library logs every
+// call: under them each test runs as long as its checks need (an HGV leaves
+// the corridor after 86 s; the junction's heads have shown all four states
+// by 60 s; HGVs change lanes on link 1 within the first 50 s); the whole
+// 150 s run in the build without them.
+constexpr int32_t kLeavingRunS = zolvan::testing::kSanitizedBuild ? 100 : kPeriodS;
+constexpr int32_t kSignalCycleRunS = zolvan::testing::kSanitizedBuild ? 70 : kPeriodS;
+constexpr int32_t kLinkOneRunS = zolvan::testing::kSanitizedBuild ? 50 : kPeriodS;
 
 // One line of the sample library's call log.
 struct Call {
@@ -166,18 +175,19 @@ class DriverModelCorridor : public ::testing::Test {
     }
   }
 
-  std::string writeCorridor() { return writeExample("corridor"); }
+  std::string writeCorridor(int32_t periodS = kPeriodS) { return writeExample("corridor", {kHgvType}, periodS); }
 
   // The example `name` with its vehicles of `types` on the sample library, in
-  // the test's folder.
-  std::string writeExample(const std::string& name, const std::vector<uint32_t>& types = {kHgvType}) {
+  // the test's folder, for `periodS`.
+  std::string writeExample(const std::string& name, const std::vector<uint32_t>& types = {kHgvType},
+                           int32_t periodS = kPeriodS) {
     const fs::path source = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name;
     if (fs::exists(source / (name + ".sig")))
       fs::copy_file(source / (name + ".sig"), folder_ / (name + ".sig"), fs::copy_options::overwrite_existing);
     CNetwork net;
     ReadNetworkFile((source / (name + ".inpx")).string(), net);
     CSimulation& sim = net.GetSimulation();
-    sim.simPeriod = kPeriodS;
+    sim.simPeriod = periodS;
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = 1;
@@ -208,7 +218,7 @@ class DriverModelCorridor : public ::testing::Test {
 };
 
 TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
-  zolvan::testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(kLeavingRunS), "");
   const std::vector<Call> calls = readCalls(log_);
   ASSERT_FALSE(calls.empty()) << "the library logged nothing";
   ASSERT_FALSE(hgvs_.empty());
@@ -272,7 +282,7 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   };
   EXPECT_EQ(count("Set", DRIVER_DATA_TIME) - count("Cmd", DRIVER_COMMAND_MOVE_DRIVER) -
                 count("Cmd", DRIVER_COMMAND_CREATE_DRIVER) - 1,
-            kPeriodS * 10)
+            kLeavingRunS * 10)
       << "one broadcast per step, after the one of the start";
 
   // The answers decided: checked after every interaction pass.
@@ -285,7 +295,7 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
 // and while it changes lanes a lane angle towards the side it moves to.
 TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLiesInTheLane) {
   constexpr double kHgvLengthM = 12.0;
-  zolvan::testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(kLinkOneRunS), "");
   const std::vector<Call> calls = readCalls(log_);
   struct Heard {
     double x = 0.0, y = 0.0, rearX = 0.0, rearY = 0.0, angle = 0.0, odometer = 0.0;
@@ -342,7 +352,7 @@ TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
 TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   // The junction's controller 1 switches its groups 1 and 2 between red
   // and green through amber and red-amber; its four heads are sent every step.
-  zolvan::testing::RunToEndThen(writeExample("junction"), "");
+  zolvan::testing::RunToEndThen(writeExample("junction", {kHgvType}, kSignalCycleRunS), "");
   std::map<int32_t, std::set<int32_t>> codesOfGroup;
   int32_t broadcast = 0;
   const std::vector<Call> calls = readCalls(log_);
@@ -355,7 +365,7 @@ TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
     EXPECT_EQ(c.index1, 1) << "the controller's key";
     codesOfGroup[c.index2].insert(c.integer);
   }
-  EXPECT_EQ(broadcast, 4 * kPeriodS * 10);
+  EXPECT_EQ(broadcast, 4 * kSignalCycleRunS * 10);
   const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
   EXPECT_EQ(codesOfGroup[1], cycle);
   EXPECT_EQ(codesOfGroup[2], cycle);
