@@ -177,8 +177,8 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
 }
 
 // The sanitizers slow a run several times over: under them the corridors
-// run their first 40 s (a few lane changes on each); the whole 120 s run in
-// the build without them.
+// run their first 40 s (some 50 lane changes); the whole 120 s run in the
+// build without them.
 TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr int kSteps = zolvan::testing::kSanitizedBuild ? 400 : 1200;

@@ -353,8 +353,8 @@ TEST_F(ExampleQueues, JunctionQueuesGrowAtRedAndDoNotDependOnTheThreadCount) {
 // queue stays a short stretch of the 1500 m link in both intervals of the
 // 600 s, instead of backing up to the corridor's start. The sanitizers slow
 // a run several times over: under them the corridor runs its first 200 s in
-// two intervals of 100 s (the queue forms in the second); the whole 600 s
-// run in the build without them.
+// two intervals of 100 s (a queue stands before the drop in both); the
+// whole 600 s run in the build without them.
 TEST_F(ExampleQueues, AQueueBeforeTheCorridorsLaneDropStaysShort) {
   constexpr double kShortQueueM = 500.0;
   constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? 200 : 600;

@@ -49,8 +49,8 @@ void giveModelA3DModel(CNetwork& net, uint32_t model) {
 
 // The corridor's HGVs (type 200, model 2) made pedestrian-category vehicles.
 // The sanitizers slow a run several times over: under them the corridor
-// runs its first 100 s, with thousands of moving such vehicles; the whole
-// 300 s run in the build without them.
+// runs its first 100 s, in which such vehicles move in thousands of
+// vehicle-steps; the whole 300 s run in the build without them.
 TEST(ModelStates, AMovingPedestrianCategoryVehicleBlinksItsThreeDModel) {
   constexpr uint32_t kHgvType = 200;
   constexpr int32_t kPeriodS = kSanitizedBuild ? 100 : 300;

@@ -171,9 +171,8 @@ LayoutResult runWatched(std::unique_ptr<CNetwork> net, double periodS, uint32_t 
 // vehicle leaves the ring. (In this seed two vehicles left at an arc's end
 // within ten minutes, without a word.)
 // The sanitizers slow a run several times over: under them the ring runs for
-// its first 70 s (some 30 entries, each over the connectors at the arcs'
-// ends), with the least count of entries scaled to it; the whole ten minutes
-// run in the build without them.
+// its first 70 s (some 30 entries), with the least count of entries scaled
+// to it; the whole ten minutes run in the build without them.
 TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
   constexpr uint32_t kSeed = 46;
   constexpr double kWholePeriodS = 600.0;
