@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,9 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -69,22 +71,43 @@ struct Call {
   double value = 0.0;
 };
 
+// The fields of a log line, cut out where they stand: the log holds every
+// call of a run, and a string stream per line made reading it much of a
+// test's time under the sanitizers.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find(';', start);
+    fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// The whole of `text` as a number; anything else is a fault of the log.
+template <class T>
+T numberIn(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw std::invalid_argument("not a number in the call log: " + std::string(text));
+  return value;
+}
+
 std::vector<Call> readCalls(const fs::path& file) {
   std::vector<Call> calls;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f;
-    std::stringstream words(line);
-    for (std::string w; std::getline(words, w, ';');) f.push_back(w);
+    const std::vector<std::string_view> f = fieldsOf(line);
     Call c;
     c.kind = f.at(0);
-    c.vehicle = std::stoi(f.at(1));
-    c.code = std::stoi(f.at(2));
+    c.vehicle = numberIn<int32_t>(f.at(1));
+    c.code = numberIn<int32_t>(f.at(2));
     if (c.kind != "Cmd") {
-      c.index1 = std::stoi(f.at(3));
-      c.index2 = std::stoi(f.at(4));
-      c.integer = std::stoi(f.at(5));
-      c.value = std::stod(f.at(6));
+      c.index1 = numberIn<int32_t>(f.at(3));
+      c.index2 = numberIn<int32_t>(f.at(4));
+      c.integer = numberIn<int32_t>(f.at(5));
+      c.value = numberIn<double>(f.at(6));
     }
     calls.push_back(c);
   }
@@ -162,16 +185,14 @@ class DriverModelCorridor : public ::testing::Test {
     logReader_.clear();
     for (std::string line; std::getline(logReader_, line);) {
       if (line.rfind("Get;", 0) != 0) continue;
-      std::vector<std::string> f;
-      std::stringstream words(line);
-      for (std::string w; std::getline(words, w, ';');) f.push_back(w);
-      Answer& a = answers_[std::stoi(f.at(1))];
-      const int32_t code = std::stoi(f.at(2));
+      const std::vector<std::string_view> f = fieldsOf(line);
+      Answer& a = answers_[numberIn<int32_t>(f.at(1))];
+      const int32_t code = numberIn<int32_t>(f.at(2));
       if (code == DRIVER_DATA_DESIRED_ACCELERATION) {
-        a.acceleration = std::stod(f.at(6));
+        a.acceleration = numberIn<double>(f.at(6));
         a.fresh = true;
       }
-      if (code == DRIVER_DATA_ACTIVE_LANE_CHANGE) a.laneChange = std::stoi(f.at(5));
+      if (code == DRIVER_DATA_ACTIVE_LANE_CHANGE) a.laneChange = numberIn<int32_t>(f.at(5));
     }
   }
 
