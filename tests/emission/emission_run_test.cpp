@@ -27,6 +27,7 @@
 #include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/emission/emission_fixture.h"
 #include "tests/common/german_texts.h"
 
@@ -64,11 +65,11 @@ struct RunResult {
   std::vector<StepValues> steps;
 };
 
-// The run of two_roads.inpx (changed by `modify`) on `threads` threads,
-// with the example's maps in the emission folder; `afterStep` looks at each
-// step. Results of earlier runs are forgotten first.
+// The run of two_roads.inpx (changed by `modify`) on `threads` threads for
+// `periodS`, with the example's maps in the emission folder; `afterStep`
+// looks at each step. Results of earlier runs are forgotten first.
 RunResult runTwoRoads(int threads, const std::function<void(CNetwork&)>& modify = {},
-                      const std::function<void(CNetwork&)>& afterStep = {}) {
+                      const std::function<void(CNetwork&)>& afterStep = {}, int32_t periodS = kPeriodS) {
   testing::SystemWriterOnBus systemWriter;
   SetEmissionDirectory(testing::ExampleEmissionFolder());
   Results().Clear();
@@ -83,7 +84,7 @@ RunResult runTwoRoads(int threads, const std::function<void(CNetwork&)>& modify 
   ZMessaging::MessageContext context;
   result.started = run::StartSimulationRun(context);
   result.threads = kernel::CurrentThreadCount();
-  while (result.started && run::SimulationSecond() < kPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+  while (result.started && run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     kernel::SimulationTimeStep();
     StepValues values;
     for (CLink& link : net.GetLinkManager())
@@ -212,11 +213,15 @@ TEST_F(EmissionRun, VehicleAttributeShowsTheStepsValue) {
   EXPECT_NEAR(std::stod(seen().attValue), seen().attRecord, 1e-9 * seen().attRecord);
 }
 
+// The sanitizers slow a run several times over: under them the run on
+// eight threads stops after 100 s and is compared with the first 100 s of
+// the one on one thread; the whole 300 s in the build without them.
 TEST_F(EmissionRun, SameValuesOnOneAndEightThreads) {
-  const RunResult eight = runTwoRoads(8);
+  constexpr int32_t kComparedS = zolvan::testing::kSanitizedBuild ? 100 : kPeriodS;
+  const RunResult eight = runTwoRoads(8, {}, {}, kComparedS);
   EXPECT_EQ(seen().run.threads, 1);
   EXPECT_EQ(eight.threads, 8) << "the run was to go on eight threads";
-  ASSERT_EQ(eight.steps.size(), seen().run.steps.size());
+  ASSERT_EQ(eight.steps.size(), seen().run.steps.size() * kComparedS / kPeriodS);
   for (std::size_t step = 0; step < eight.steps.size(); ++step) {
     SCOPED_TRACE(step);
     ASSERT_EQ(eight.steps[step], seen().run.steps[step]);
@@ -277,8 +282,13 @@ TEST(EmissionRunSwitches, BrokenMapStopsTheRunStartWithItsName) {
 }
 
 // The call log of the shipped library over a short run in which the cars
-// use it.
+// use it (stepped for 300 s, past the run's period). The sanitizers slow a
+// run several times over: under them the steps stop after 60 s, by when
+// eight cars have been created and their values calculated well over a
+// thousand times; the 300 s in the build without them.
 TEST(EmissionRunExternalModel, CallsAtRunStartCreationEachStepAndRelease) {
+  constexpr int32_t kShortPeriodS = 30;
+  constexpr int32_t kSanitizedStepsS = 60;
   testing::EmissionFolder folder;  // for the log file only
   const std::string log = (folder.Path() / "calls.log").string();
   setenv("ZOLVAN_EMISSION_MODEL_LOG", log.c_str(), 1);
@@ -286,7 +296,7 @@ TEST(EmissionRunExternalModel, CallsAtRunStartCreationEachStepAndRelease) {
   const RunResult run = runTwoRoads(
       1,
       [](CNetwork& net) {
-        net.GetSimulation().simPeriod = 30;
+        net.GetSimulation().simPeriod = kShortPeriodS;
         net.GetSimulation().emissionModelDll = library("libzolvan_power_emission_model.so");
         net.GetVehicleTypeManager().GetNoThrow(kCarType)->extEmissionModel = true;
       },
@@ -294,7 +304,8 @@ TEST(EmissionRunExternalModel, CallsAtRunStartCreationEachStepAndRelease) {
         for (const kernel::TFahrzeug* e :
              testing::LaneVehicles(net.GetLinkManager().GetNoThrow(kStopAndGo)->GetLanes()[0]->GetSimDataAs<simdata::CLaneSimData>()))
           carFuel = std::max(carFuel, e->simVehicle->emissionData->value(Schadstoff::Kraftstoff));
-      });
+      },
+      zolvan::testing::kSanitizedBuild ? kSanitizedStepsS : kPeriodS);
   unsetenv("ZOLVAN_EMISSION_MODEL_LOG");
   ASSERT_TRUE(run.started);
   EXPECT_GT(carFuel, 0.1);  // the model's values reach the vehicles

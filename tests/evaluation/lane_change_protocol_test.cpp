@@ -12,6 +12,7 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -175,9 +176,12 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
   EXPECT_EQ(written, result.decided) << "one line for each lane change the vehicles decided";
 }
 
+// The sanitizers slow a run several times over: under them the corridors
+// run their first 40 s (some 50 lane changes); the whole 120 s run in the
+// build without them.
 TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
-  constexpr int kSteps = 1200;
+  constexpr int kSteps = zolvan::testing::kSanitizedBuild ? 400 : 1200;
   const std::vector<std::string> one = body(runCorridor(kSteps, 1, kCorridors).lines);
   const std::vector<std::string> eight = body(runCorridor(kSteps, 8, kCorridors).lines);
   ASSERT_GT(one.size(), 1u);

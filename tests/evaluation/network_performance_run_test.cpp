@@ -18,6 +18,7 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/evaluation/automation_run.h"
 
 #include <gtest/gtest.h>
@@ -201,11 +202,16 @@ TEST_F(CorridorPerformance, ResultsDoNotDependOnTheThreadCountAndAttValueChecksI
 // one-lane link 2 leaves the first lane only, and its vehicles have no
 // routes. Each of them merges: every vehicle that leaves the network
 // leaves at the end of link 2, and VehiclesArrived counts exactly those.
+// The sanitizers slow a run several times over: under them the corridor
+// runs its first 200 s, in which some 45 vehicles leave it, with the least
+// count of arrivals pro rata; the whole 600 s run in the build without them.
 TEST_F(CorridorPerformance, EveryVehicleLeavesAtTheCorridorsEndAndOnlyThoseArrive) {
   constexpr int32_t kExamplePeriodS = 600;
+  constexpr int32_t kSanitizedPeriodS = 200;
+  constexpr int32_t kRunS = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kExamplePeriodS;
   constexpr uint32_t kLastLink = 2;
   const std::vector<std::string> answers =
-      run(writeCorridor("corridor.inpx", 1, kExamplePeriodS), "AttValue network 1 VehiclesArrived(1,Sum,All)\n");
+      run(writeCorridor("corridor.inpx", 1, kRunS), "AttValue network 1 VehiclesArrived(1,Sum,All)\n");
   ASSERT_EQ(answers.size(), 1u);
   int32_t atTheEnd = 0;
   std::vector<std::string> elsewhere;
@@ -219,7 +225,7 @@ TEST_F(CorridorPerformance, EveryVehicleLeavesAtTheCorridorsEndAndOnlyThoseArriv
       elsewhere.push_back(where.str());
     }
   }
-  EXPECT_GT(atTheEnd, 100) << "the corridor carries its traffic";
+  EXPECT_GT(atTheEnd, 100 * kRunS / kExamplePeriodS) << "the corridor carries its traffic";
   EXPECT_TRUE(elsewhere.empty()) << elsewhere.size() << " left the network before its end, first: "
                                  << (elsewhere.empty() ? std::string() : elsewhere.front());
   EXPECT_EQ(number(answers[0]), static_cast<double>(atTheEnd));

@@ -14,6 +14,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "run/run_control.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/kernel/movement_fixture.h"
@@ -350,9 +351,13 @@ TEST_F(ExampleQueues, JunctionQueuesGrowAtRedAndDoNotDependOnTheThreadCount) {
 // the example's 1800 veh/h must pass one lane at about its capacity: a
 // queue may form before the drop, but the drop carries the traffic and the
 // queue stays a short stretch of the 1500 m link in both intervals of the
-// 600 s, instead of backing up to the corridor's start.
+// 600 s, instead of backing up to the corridor's start. The sanitizers slow
+// a run several times over: under them the corridor runs its first 200 s in
+// two intervals of 100 s (a queue stands before the drop in both); the
+// whole 600 s run in the build without them.
 TEST_F(ExampleQueues, AQueueBeforeTheCorridorsLaneDropStaysShort) {
   constexpr double kShortQueueM = 500.0;
+  constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? 200 : 600;
   std::string script;
   for (uint32_t interval = 1; interval <= 2; ++interval)
     for (const char* attribute : {kQcQueueLength, kQcQueueLengthMax, kQcQueueStops})
@@ -360,7 +365,7 @@ TEST_F(ExampleQueues, AQueueBeforeTheCorridorsLaneDropStaysShort) {
   script += "AttValue queueCounter 1 QueueLength(1,Sum,All)\n"
             "AttValue queueCounter 2 QueueLength(1,1,All)\n"
             "AttValue queueCounter 1 QueueSpeed(1,1,All)\n";
-  const std::vector<std::string> answers = run("corridor", 600, 1, 300.0, script);
+  const std::vector<std::string> answers = run("corridor", kPeriodS, 1, kPeriodS / 2.0, script);
   ASSERT_EQ(answers.size(), 9u);
   for (std::size_t interval = 0; interval < 2; ++interval) {
     SCOPED_TRACE("interval " + std::to_string(interval + 1));

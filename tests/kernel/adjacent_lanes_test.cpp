@@ -26,6 +26,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/kernel/car_following_fixture.h"
 
 #include <gtest/gtest.h>
@@ -737,9 +738,12 @@ struct CorridorDecisions {
 
 // The corridor (two lanes dropping to one) with twice its demand and a
 // behaviour that watches the adjacent lanes and ends cooperations out of
-// reach, for 200 s with `threads` threads.
+// reach, for 200 s with `threads` threads. The sanitizers slow a run
+// several times over: under them it runs the first 70 s, in which vehicles
+// already brake for merging ones and pass beside them hundreds of times;
+// the whole 200 s run in the build without them.
 CorridorDecisions runCorridor(int threads) {
-  constexpr int32_t kPeriodS = 200;
+  constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? 70 : 200;
   constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
   constexpr double kTolerance = 1e-6;
   std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);

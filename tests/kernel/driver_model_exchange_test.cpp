@@ -19,6 +19,7 @@
 #include "platform/zutils/file_path.h"
 #include "run/run_control.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/kernel/corridor_fixture.h"
 
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +37,9 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -48,6 +51,14 @@ const fs::path kSample = fs::path(ZOLVAN_BINARY_DIR) / "modules" / "libzolvan_sa
 constexpr uint32_t kHgvType = 200;
 constexpr uint32_t kBusType = 300;  // of the transit example's line
 constexpr int32_t kPeriodS = 150;
+// The sanitizers slow a run several times over, and the library logs every
+// call: under them each test runs as long as its checks need (an HGV leaves
+// the corridor after 86 s; the junction's heads have shown all four states
+// by 60 s; HGVs change lanes on link 1 within the first 50 s); the whole
+// 150 s run in the build without them.
+constexpr int32_t kLeavingRunS = zolvan::testing::kSanitizedBuild ? 100 : kPeriodS;
+constexpr int32_t kSignalCycleRunS = zolvan::testing::kSanitizedBuild ? 70 : kPeriodS;
+constexpr int32_t kLinkOneRunS = zolvan::testing::kSanitizedBuild ? 50 : kPeriodS;
 
 // One line of the sample library's call log.
 struct Call {
@@ -60,22 +71,43 @@ struct Call {
   double value = 0.0;
 };
 
+// The fields of a log line, cut out where they stand: the log holds every
+// call of a run, and a string stream per line made reading it much of a
+// test's time under the sanitizers.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find(';', start);
+    fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// The whole of `text` as a number; anything else is a fault of the log.
+template <class T>
+T numberIn(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw std::invalid_argument("not a number in the call log: " + std::string(text));
+  return value;
+}
+
 std::vector<Call> readCalls(const fs::path& file) {
   std::vector<Call> calls;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f;
-    std::stringstream words(line);
-    for (std::string w; std::getline(words, w, ';');) f.push_back(w);
+    const std::vector<std::string_view> f = fieldsOf(line);
     Call c;
     c.kind = f.at(0);
-    c.vehicle = std::stoi(f.at(1));
-    c.code = std::stoi(f.at(2));
+    c.vehicle = numberIn<int32_t>(f.at(1));
+    c.code = numberIn<int32_t>(f.at(2));
     if (c.kind != "Cmd") {
-      c.index1 = std::stoi(f.at(3));
-      c.index2 = std::stoi(f.at(4));
-      c.integer = std::stoi(f.at(5));
-      c.value = std::stod(f.at(6));
+      c.index1 = numberIn<int32_t>(f.at(3));
+      c.index2 = numberIn<int32_t>(f.at(4));
+      c.integer = numberIn<int32_t>(f.at(5));
+      c.value = numberIn<double>(f.at(6));
     }
     calls.push_back(c);
   }
@@ -153,31 +185,30 @@ class DriverModelCorridor : public ::testing::Test {
     logReader_.clear();
     for (std::string line; std::getline(logReader_, line);) {
       if (line.rfind("Get;", 0) != 0) continue;
-      std::vector<std::string> f;
-      std::stringstream words(line);
-      for (std::string w; std::getline(words, w, ';');) f.push_back(w);
-      Answer& a = answers_[std::stoi(f.at(1))];
-      const int32_t code = std::stoi(f.at(2));
+      const std::vector<std::string_view> f = fieldsOf(line);
+      Answer& a = answers_[numberIn<int32_t>(f.at(1))];
+      const int32_t code = numberIn<int32_t>(f.at(2));
       if (code == DRIVER_DATA_DESIRED_ACCELERATION) {
-        a.acceleration = std::stod(f.at(6));
+        a.acceleration = numberIn<double>(f.at(6));
         a.fresh = true;
       }
-      if (code == DRIVER_DATA_ACTIVE_LANE_CHANGE) a.laneChange = std::stoi(f.at(5));
+      if (code == DRIVER_DATA_ACTIVE_LANE_CHANGE) a.laneChange = numberIn<int32_t>(f.at(5));
     }
   }
 
-  std::string writeCorridor() { return writeExample("corridor"); }
+  std::string writeCorridor(int32_t periodS = kPeriodS) { return writeExample("corridor", {kHgvType}, periodS); }
 
   // The example `name` with its vehicles of `types` on the sample library, in
-  // the test's folder.
-  std::string writeExample(const std::string& name, const std::vector<uint32_t>& types = {kHgvType}) {
+  // the test's folder, for `periodS`.
+  std::string writeExample(const std::string& name, const std::vector<uint32_t>& types = {kHgvType},
+                           int32_t periodS = kPeriodS) {
     const fs::path source = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name;
     if (fs::exists(source / (name + ".sig")))
       fs::copy_file(source / (name + ".sig"), folder_ / (name + ".sig"), fs::copy_options::overwrite_existing);
     CNetwork net;
     ReadNetworkFile((source / (name + ".inpx")).string(), net);
     CSimulation& sim = net.GetSimulation();
-    sim.simPeriod = kPeriodS;
+    sim.simPeriod = periodS;
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = 1;
@@ -208,7 +239,7 @@ class DriverModelCorridor : public ::testing::Test {
 };
 
 TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
-  zolvan::testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(kLeavingRunS), "");
   const std::vector<Call> calls = readCalls(log_);
   ASSERT_FALSE(calls.empty()) << "the library logged nothing";
   ASSERT_FALSE(hgvs_.empty());
@@ -272,7 +303,7 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   };
   EXPECT_EQ(count("Set", DRIVER_DATA_TIME) - count("Cmd", DRIVER_COMMAND_MOVE_DRIVER) -
                 count("Cmd", DRIVER_COMMAND_CREATE_DRIVER) - 1,
-            kPeriodS * 10)
+            kLeavingRunS * 10)
       << "one broadcast per step, after the one of the start";
 
   // The answers decided: checked after every interaction pass.
@@ -285,7 +316,7 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
 // and while it changes lanes a lane angle towards the side it moves to.
 TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLiesInTheLane) {
   constexpr double kHgvLengthM = 12.0;
-  zolvan::testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(kLinkOneRunS), "");
   const std::vector<Call> calls = readCalls(log_);
   struct Heard {
     double x = 0.0, y = 0.0, rearX = 0.0, rearY = 0.0, angle = 0.0, odometer = 0.0;
@@ -342,7 +373,7 @@ TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
 TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   // The junction's controller 1 switches its groups 1 and 2 between red
   // and green through amber and red-amber; its four heads are sent every step.
-  zolvan::testing::RunToEndThen(writeExample("junction"), "");
+  zolvan::testing::RunToEndThen(writeExample("junction", {kHgvType}, kSignalCycleRunS), "");
   std::map<int32_t, std::set<int32_t>> codesOfGroup;
   int32_t broadcast = 0;
   const std::vector<Call> calls = readCalls(log_);
@@ -355,7 +386,7 @@ TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
     EXPECT_EQ(c.index1, 1) << "the controller's key";
     codesOfGroup[c.index2].insert(c.integer);
   }
-  EXPECT_EQ(broadcast, 4 * kPeriodS * 10);
+  EXPECT_EQ(broadcast, 4 * kSignalCycleRunS * 10);
   const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
   EXPECT_EQ(codesOfGroup[1], cycle);
   EXPECT_EQ(codesOfGroup[2], cycle);

@@ -8,10 +8,11 @@
 // An hour of simulated time with further seeds follows in the build without
 // sanitizers: rare meetings at the conflict areas show only over many runs.
 // Under the sanitizers, which slow a run several times over, each example
-// runs its first 300 s only, with the least count of vehicles a third of
-// the whole run's: by then every stream has reached the conflicts, so the
-// sanitizers see the same code; the whole 900 s run in the build without
-// them.
+// runs its first 200 s only, with the least count of vehicles pro rata: by
+// then every stream has reached the conflicts (the rarest turns of the
+// junction and the priority example first carry a vehicle after 186 s and
+// 194 s), so the sanitizers see the same code; the whole 900 s run in the
+// build without them.
 
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_run.h"
@@ -41,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kPeriodS = 900;
-constexpr int32_t kSanitizedPeriodS = 300;
+constexpr int32_t kSanitizedPeriodS = 200;
 constexpr int32_t kRunS = kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
 // Vehicles a run sees at the least: 50 in the whole 900 s, as many pro rata
 // in a shorter run.

@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 
 constexpr int kGridSize = 3;        // junctions per side
 constexpr int32_t kPeriodS = 180;   // long enough for queues, turns and lane changes
+// The sanitizers slow a run several times over: under them the small grid
+// runs its first 60 s, by when it holds more than twice the vehicles asked
+// for below; the whole 180 s run in the build without them.
+constexpr int32_t kSmallGridSanitizedPeriodS = 60;
 
 struct GridRun {
   std::vector<zolvan::testing::ScenarioStep> states;
@@ -59,10 +63,11 @@ TEST(GridThreads, StatesDoNotDependOnTheThreadCount) {
   const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("grid-threads-" + std::to_string(::getpid()));
   bench::grid::GridOptions options;
   options.size = kGridSize;
-  options.periodS = kPeriodS;
+  const int32_t periodS = zolvan::testing::kSanitizedBuild ? kSmallGridSanitizedPeriodS : kPeriodS;
+  options.periodS = periodS;
   const fs::path file = bench::grid::WriteGridNetwork(folder, options);
-  const GridRun single = runGrid(file, 1);
-  const GridRun eight = runGrid(file, 8);
+  const GridRun single = runGrid(file, 1, periodS);
+  const GridRun eight = runGrid(file, 8, periodS);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 
@@ -77,9 +82,9 @@ TEST(GridThreads, LargerGridKeepsEveryVehicleWhereOneThreadPutsIt) {
   // Every vehicle's link, lane, position and speed (and the rest of its
   // recorded state) every 10 s of a 4 x 4 grid over 300 s. The sanitizers
   // slow a run several times over: under them the grid runs for its first
-  // 100 s, by when it holds more than twice the vehicles asked for below;
-  // the whole 300 s run in the build without them.
-  constexpr int32_t kLongPeriodS = zolvan::testing::kSanitizedBuild ? 100 : 300;
+  // 50 s, by when it holds more than the vehicles asked for below; the
+  // whole 300 s run in the build without them.
+  constexpr int32_t kLongPeriodS = zolvan::testing::kSanitizedBuild ? 50 : 300;
   constexpr int32_t kEveryS = 10;
   const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("grid-threads-4-" + std::to_string(::getpid()));
   bench::grid::GridOptions options;

@@ -11,6 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kPeriodS = 180;
+constexpr int32_t kWalksWholePeriodS = 180;
+// The sanitizers slow a run several times over: under them the grid runs
+// its first 60 s, with the least count of vehicle-steps pro rata; the whole
+// 180 s run in the build without them.
+constexpr int32_t kPeriodS = zolvan::testing::kSanitizedBuild ? 60 : kWalksWholePeriodS;
 
 template <class F>
 void forEachVehicleOnActiveLanes(F&& f) {
@@ -70,7 +75,7 @@ TEST(TransferWalks, EveryVehicleIsWalkedWhateverTheThreadCount) {
   for (int threads : {1, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const WalkCheck check = runGrid(file, threads);
-    EXPECT_GT(check.vehicleSteps, 10000) << "the grid must carry traffic";
+    EXPECT_GT(check.vehicleSteps, 10000 * kPeriodS / kWalksWholePeriodS) << "the grid must carry traffic";
     EXPECT_EQ(check.firstMissed, "");
   }
   std::error_code ignored;

@@ -14,6 +14,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "tests/common/changed_copy.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,12 @@ void giveModelA3DModel(CNetwork& net, uint32_t model) {
 }
 
 // The corridor's HGVs (type 200, model 2) made pedestrian-category vehicles.
+// The sanitizers slow a run several times over: under them the corridor
+// runs its first 100 s, in which such vehicles move in thousands of
+// vehicle-steps; the whole 300 s run in the build without them.
 TEST(ModelStates, AMovingPedestrianCategoryVehicleBlinksItsThreeDModel) {
   constexpr uint32_t kHgvType = 200;
+  constexpr int32_t kPeriodS = kSanitizedBuild ? 100 : 300;
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     StatesSeen kind5;
@@ -59,7 +64,7 @@ TEST(ModelStates, AMovingPedestrianCategoryVehicleBlinksItsThreeDModel) {
           net.GetVehicleTypeManager().GetNoThrow(kHgvType)->category = VehicleCategoryPedestrian;
           giveModelA3DModel(net, 2);
         },
-        threads, 300, [&](CNetwork& net) {
+        threads, kPeriodS, [&](CNetwork& net) {
           for (const CLink& link : net.GetLinkManager())
             for (const auto& lane : link.GetLanes()) {
               const auto* list = lane->GetSimDataAs<simdata::CLaneSimData>();

@@ -10,9 +10,9 @@
 // the stop lines open and close many times with the gaps, the minor roads'
 // demand gets through, nobody stands for minutes (no deadlock), and both
 // thread counts give the same vehicle states. The sanitizers slow a run
-// several times over: under them the example runs its first 300 s, with the
-// least counts of closings and passages a third of the whole run's; the
-// whole 900 s run in the build without them.
+// several times over: under them the example runs its first 200 s (by when
+// every turn has carried a vehicle), with the least counts of closings and
+// passages pro rata; the whole 900 s run in the build without them.
 
 #include "simdata/records/vehicle_record.h"
 #include "simdata/abort_flag.h"
@@ -50,7 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kWholePeriodS = 900.0;
-constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 300.0 : kWholePeriodS;
+constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 200.0 : kWholePeriodS;
 constexpr double kTolerance = 1e-6;
 constexpr double kStopLineM = 198.5;       // on each minor approach
 constexpr double kMainMarkerM = 199.5;     // near the end of each main approach

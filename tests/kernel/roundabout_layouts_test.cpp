@@ -171,12 +171,12 @@ LayoutResult runWatched(std::unique_ptr<CNetwork> net, double periodS, uint32_t 
 // vehicle leaves the ring. (In this seed two vehicles left at an arc's end
 // within ten minutes, without a word.)
 // The sanitizers slow a run several times over: under them the ring runs for
-// its first 200 s, with the least count of entries scaled to it; the whole
-// ten minutes run in the build without them.
+// its first 70 s (some 30 entries), with the least count of entries scaled
+// to it; the whole ten minutes run in the build without them.
 TEST(RoundaboutLayouts, VehiclesStayOnAClosedRing) {
   constexpr uint32_t kSeed = 46;
   constexpr double kWholePeriodS = 600.0;
-  constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 200.0 : kWholePeriodS;
+  constexpr double kPeriodS = zolvan::testing::kSanitizedBuild ? 70.0 : kWholePeriodS;
   StandingWatch standing;
   const LayoutResult r = runWatched(closedRing(), kPeriodS, kSeed, {}, standing);
   EXPECT_GT(r.entered, static_cast<int32_t>(90 * kPeriodS / kWholePeriodS));
