@@ -103,13 +103,7 @@ class Bottleneck : public ::testing::TestWithParam<WidthCase> {};
 TEST_P(Bottleneck, SpecificFlowAsMeasuredAndNoLastingStall) {
   const double width = GetParam().width;
   if (UnderSanitizers() && width > 1.0) GTEST_SKIP() << "The wide doors run in the build without sanitizers.";
-  // Under the sanitizers the room is fed for the whole run of 200 s: the
-  // queue stands for three minutes instead of eight, with fewer waiting in
-  // the room, and the flow is measured the same way. (Fed for less, the
-  // room holds too few to press the flow up to where the longer run has it.)
-  const int periodS = UnderSanitizers() ? 200 : 600;
-  const double feedS = UnderSanitizers() ? 200.0 : 300.0;
-  const BottleneckFigures f = RunBottleneck(width, periodS, feedS);
+  const BottleneckFigures f = RunBottleneck(width, 600, 300);
   EXPECT_GE(f.flow, 1.3);
   EXPECT_LE(f.flow, 2.0);
   EXPECT_LE(f.longestStallS, 10.0);
