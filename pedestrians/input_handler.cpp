@@ -28,7 +28,9 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zolvan::pedestrians {
 namespace {
@@ -52,6 +54,13 @@ constexpr int kMaxLocationDraws = 500;
 // closer than the model's hard limit.
 constexpr double kSameHeightM = 0.5;
 constexpr double kMinCentreDistanceM = 0.2;
+// The bodies near a spot are kept by square cells at least this wide (m),
+// and no more than so many across.
+constexpr double kBodyCellM = 1.0;
+constexpr double kMostCellsAcross = 256.0;
+// A body counts as out of reach of a spot only when its centre lies this
+// share of the squared reach beyond it.
+constexpr double kBeyondBothReaches = 1.0 + 1e-9;
 // Bodies farther than this (m) from a spot, beyond the new one's own
 // extent, cannot reach it: the model takes no body wider than 2 m.
 constexpr double kLargestBodyM = 2.0;
@@ -224,6 +233,20 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
 
 BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
                            const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  struct Near {
+    int32_t number;
+    const CPedestrianSimData* ped;
+    CWorldPoint at;
+    double walks;
+    CPedestrianModelWrapper* model;
+  };
+  // The scratch keeps its room from call to call: an input whose area is
+  // full is asked again every step, and allocating room for thousands of
+  // states each time cost more than reading them.
+  thread_local std::vector<Near> near;
+  thread_local std::vector<int32_t> numbers;
+  thread_local std::vector<PedestrianModelPedestrianState> states;
+  near.clear();
   for (const auto& [number, ped] : all) {
     if (!ped) continue;
     const CWorldPoint p = ped->GetPosition();
@@ -234,33 +257,81 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
         WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS, kStepsNotYetRead);
     const double within = reach + walks;
     if (p.x < lower.x - within || p.x > upper.x + within || p.y < lower.y - within || p.y > upper.y + within) continue;
-    CWorldPoint at = p;
-    CWorldPoint h = ped->GetHeading();
-    // Where the model has it now (it keeps positions and orientations
-    // current as it walks, so reading them computes nothing): it has
-    // already walked the step since the read, so the room kept is for the
-    // step the newcomer is walked in. Read one value per call or many at
-    // once, the answer is the same.
-    if (CPedestrianModelWrapper* model = ped->GetCurrentModel()) {
-      if (model->ReadsManyStates()) {
-        const auto n = static_cast<int32_t>(number);
-        PedestrianModelPedestrianState state{};
-        ModelReading now;
-        if (model->GetPedestrianStates(&n, 1, &state) && CPedestrianModelWrapper::ReadingFromState(state, now)) {
-          at = CWorldPoint(now.x, now.y, p.z);
+    near.push_back(Near{static_cast<int32_t>(number), ped, p, walks, ped->GetCurrentModel()});
+  }
+  // Where the model has each now (it keeps positions and orientations
+  // current as it walks, so reading them computes nothing): it has already
+  // walked the step since the read, so the room kept is for the step the
+  // newcomer is walked in. A model that reads many states at once is asked
+  // once for those it walks (each state says whether it knows that one);
+  // the others one by one.
+  bodies_.reserve(near.size());
+  for (std::size_t first = 0; first < near.size();) {
+    std::size_t end = first + 1;
+    while (end < near.size() && near[end].model == near[first].model) ++end;
+    CPedestrianModelWrapper* model = near[first].model;
+    const bool many = model && model->ReadsManyStates();
+    if (many) {
+      numbers.clear();
+      for (std::size_t k = first; k < end; ++k) numbers.push_back(near[k].number);
+      states.resize(end - first);
+      if (!model->GetPedestrianStates(numbers.data(), static_cast<uint32_t>(numbers.size()), states.data()))
+        std::fill(states.begin(), states.end(), PedestrianModelPedestrianState{});
+    }
+    for (std::size_t k = first; k < end; ++k) {
+      const Near& n = near[k];
+      CWorldPoint at = n.at;
+      CWorldPoint h = n.ped->GetHeading();
+      if (many) {
+        if (ModelReading now; CPedestrianModelWrapper::ReadingFromState(states[k - first], now)) {
+          at = CWorldPoint(now.x, now.y, n.at.z);
           h = CWorldPoint(now.orientX, now.orientY, 0.0);
         }
-      } else if (CPedestrianModelWrapper::PedestrianState state; model->FetchPedestrianState(*ped, state)) {
-        at = CWorldPoint(state.x, state.y, p.z);
+      } else if (CPedestrianModelWrapper::PedestrianState state; model && model->FetchPedestrianState(*n.ped, state)) {
+        at = CWorldPoint(state.x, state.y, n.at.z);
         h = CWorldPoint(state.orientX, state.orientY, 0.0);
       }
+      const double length = std::hypot(h.x, h.y);
+      // One without a heading yet counts as a disc of its width.
+      const bool faces = length > 1e-9;
+      bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
+                               faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
+                               n.walks});
     }
-    const double length = std::hypot(h.x, h.y);
-    // One without a heading yet counts as a disc of its width.
-    const bool faces = length > 1e-9;
-    bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
-                             faces ? 0.5 * ped->GetLength() : 0.5 * ped->GetWidth(), 0.5 * ped->GetWidth(), walks});
+    first = end;
   }
+  // A body whose place is not a number keeps no spot from being taken (no
+  // distance to it is less than anything), so it goes in no cell.
+  double minX = std::numeric_limits<double>::infinity(), minY = minX;
+  double maxX = -minX, maxY = -minX;
+  for (const Placed& o : bodies_) {
+    if (!std::isfinite(o.x) || !std::isfinite(o.y)) continue;
+    minX = std::min(minX, o.x);
+    minY = std::min(minY, o.y);
+    maxX = std::max(maxX, o.x);
+    maxY = std::max(maxY, o.y);
+    farthestReach_ = std::max(farthestReach_, std::max(o.halfLength, o.halfWidth) + o.walks);
+  }
+  if (!(minX <= maxX)) return;
+  cellM_ = std::max(kBodyCellM, std::max(maxX - minX, maxY - minY) / kMostCellsAcross);
+  originX_ = minX;
+  originY_ = minY;
+  columns_ = static_cast<int>((maxX - minX) / cellM_) + 1;
+  rows_ = static_cast<int>((maxY - minY) / cellM_) + 1;
+  const auto cellOf = [this](const Placed& o) {
+    const int column = std::min(columns_ - 1, static_cast<int>((o.x - originX_) / cellM_));
+    const int row = std::min(rows_ - 1, static_cast<int>((o.y - originY_) / cellM_));
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+  };
+  cellStarts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+  for (const Placed& o : bodies_)
+    if (std::isfinite(o.x) && std::isfinite(o.y)) ++cellStarts_[cellOf(o) + 1];
+  for (std::size_t c = 1; c < cellStarts_.size(); ++c) cellStarts_[c] += cellStarts_[c - 1];
+  cellBodies_.resize(cellStarts_.back());
+  std::vector<uint32_t> next(cellStarts_.begin(), cellStarts_.end() - 1);
+  for (std::size_t k = 0; k < bodies_.size(); ++k)
+    if (std::isfinite(bodies_[k].x) && std::isfinite(bodies_[k].y))
+      cellBodies_[next[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
 }
 
 bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks) const {
@@ -270,15 +341,43 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
     const double q = std::sqrt(b * b * c * c + a * a * s * s);
     return q > 0.0 ? a * b / q : std::max(a, b);
   };
-  for (const Placed& o : bodies_) {
+  const double ownReach = 0.5 * std::max(length, width) + walks;
+  const auto clear = [&](const Placed& o) {
     const double dx = o.x - x, dy = o.y - y;
+    // Farther apart than both can reach (a little beyond, for rounding):
+    // clear without the ellipses.
+    const double apart = std::max(kMinCentreDistanceM, ownReach + std::max(o.halfLength, o.halfWidth) + o.walks);
+    if (dx * dx + dy * dy > apart * apart * kBeyondBothReaches) return true;
     const double d = std::hypot(dx, dy);
     if (d < kMinCentreDistanceM) return false;
     const double ux = dx / d, uy = dy / d;
     const double own = radius(0.5 * length, 0.5 * width, ux * hx + uy * hy, hx * uy - hy * ux);
     const double theirs = radius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
-    if (own + walks + theirs + o.walks > d) return false;
-  }
+    return !(own + walks + theirs + o.walks > d);
+  };
+  if (cellStarts_.empty()) return true;
+  // Only a body whose centre lies within both reaches of the spot can keep
+  // it: the cells that square covers hold every such body.
+  const double within = std::max(kMinCentreDistanceM, ownReach + farthestReach_);
+  const double firstColumn = std::floor((x - within - originX_) / cellM_);
+  const double lastColumn = std::floor((x + within - originX_) / cellM_);
+  const double firstRow = std::floor((y - within - originY_) / cellM_);
+  const double lastRow = std::floor((y + within - originY_) / cellM_);
+  // A spot that is not a number has no cells: every body is looked at.
+  if (!(firstColumn <= lastColumn) || !(firstRow <= lastRow))
+    return std::all_of(bodies_.begin(), bodies_.end(), clear);
+  if (lastColumn < 0.0 || firstColumn >= columns_ || lastRow < 0.0 || firstRow >= rows_) return true;
+  const int c0 = static_cast<int>(std::max(0.0, firstColumn));
+  const int c1 = static_cast<int>(std::min<double>(columns_ - 1, lastColumn));
+  const int r0 = static_cast<int>(std::max(0.0, firstRow));
+  const int r1 = static_cast<int>(std::min<double>(rows_ - 1, lastRow));
+  for (int row = r0; row <= r1; ++row)
+    for (int column = c0; column <= c1; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                               static_cast<std::size_t>(column);
+      for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
+        if (!clear(bodies_[cellBodies_[k]])) return false;
+    }
   return true;
 }
 

@@ -97,9 +97,8 @@ bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeomet
                   double& x, double& y);
 
 // The bodies near a spot where a pedestrian is to be placed, each an
-// ellipse of its depth along its heading and its width across, as the
-// simulator last read it from the model, and how far the model has walked
-// it since at most.
+// ellipse of its depth along its heading and its width across, where the
+// model has it now, and how far the model may walk it in the next step.
 class BodiesNearby {
  public:
   // The pedestrians whose bodies can come within `reach` of the box
@@ -118,6 +117,15 @@ class BodiesNearby {
     double walks;  // m
   };
   std::vector<Placed> bodies_;
+  // The bodies by square cells, so that a spot is checked only against
+  // those that can reach it: an input area in a dense crowd holds
+  // thousands, and every spot drawn was checked against each of them.
+  double cellM_ = 1.0;
+  double originX_ = 0.0, originY_ = 0.0;
+  int columns_ = 0, rows_ = 0;
+  std::vector<uint32_t> cellStarts_;  // where each cell's bodies begin in cellBodies_, and their end
+  std::vector<uint32_t> cellBodies_;  // indices into bodies_, cell by cell, ascending within a cell
+  double farthestReach_ = 0.0;        // m, the most any body reaches from its centre, walk included
 };
 
 class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdata::CInputSimDataHandler {
