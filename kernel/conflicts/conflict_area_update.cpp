@@ -84,6 +84,16 @@ bool changersComeFromBeside(const TFahrzeug& marker) {
   return !link->IsConnector() || link->toPos > 0.0;
 }
 
+// Whether the marker's lane runs across a junction beside other lanes of its
+// connector: a vehicle may change into it there, or come up to the stop line
+// changing into the lane that leads to it, up to a zone where it crosses or
+// joins the lane of another movement.
+bool changersCrossTheJunction(const TFahrzeug& marker) {
+  const CLane* lane = marker.lane ? marker.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  return link && link->IsConnector() && link->GetNumLanes() >= 2;
+}
+
 void updateGapLists(const CNetwork& network, CLaneConflictSimData& record, TaskSpecificData& task,
                     NeighbourNodePool& pool) {
   // What the lists are built from was taken from the area and the links at
@@ -95,6 +105,7 @@ void updateGapLists(const CNetwork& network, CLaneConflictSimData& record, TaskS
   settings.simulationPeriodS = static_cast<double>(network.GetSimulation().simPeriod);
   const CLaneConflict* conflict = record.GetLaneConflict();
   const bool merging = conflict && conflict->GetType() == LaneConflictTypeMerging;
+  const bool crossing = conflict && conflict->GetType() == LaneConflictTypeCrossing;
   auto rebuild = [&](TFahrzeug& marker, const TFahrzeug& other, const simdata::GapListSource& source) {
     if (source.otherOnPedestrianLink) {
       calculateTimeGapsBetweenCrowds(network, marker);
@@ -106,7 +117,14 @@ void updateGapLists(const CNetwork& network, CLaneConflictSimData& record, TaskS
     // lane would go in front of it as if the lane were empty (a car changing
     // to the outer lane of a roundabout just before an entry joins it, or an
     // entering car changing lanes on the entry beside a circulating one).
-    settings.includeLaneChangers = record.IncludeLaneChangers() || (merging && changersComeFromBeside(other));
+    // Where the other lane crosses a junction beside lanes of its own
+    // connector, one changing into it is as good as in it: its body swings
+    // across the lane line long before its lane is the new one. Left out,
+    // a left turner would take the gap in the lane being changed into and
+    // turn across the front of the car moving over, or merge beside a lorry
+    // moving over into the lane they both run into.
+    settings.includeLaneChangers = record.IncludeLaneChangers() || (merging && changersComeFromBeside(other)) ||
+                                   ((crossing || merging) && changersCrossTheJunction(other));
     // Half the lists stay empty in a step; telling that from the lanes'
     // vehicle counts spares their walks, which read many lines other cores
     // have written.

@@ -46,6 +46,9 @@ struct SceneOptions {
   LaneConflictType type = LaneConflictTypeMerging;
   bool includeLaneChangers = false;
   bool twoLanesOnB = false;
+  // B a two-lane connector across a junction, from two-lane link 5 (ending
+  // at B's start) to two-lane link 6.
+  bool bCrossesJunction = false;
 };
 
 // A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
@@ -66,8 +69,12 @@ class Scene {
   explicit Scene(const SceneOptions& options = {}) {
     auto net = std::make_unique<CNetwork>();
     a_ = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
-    b_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
-    if (options.twoLanesOnB) b_->AddLane(zolvan::testing::kTestLaneWidthM);
+    if (options.bCrossesJunction) {
+      b_ = addJunctionConnector(*net);
+    } else {
+      b_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+      if (options.twoLanesOnB) b_->AddLane(zolvan::testing::kTestLaneWidthM);
+    }
     auto area = net->GetManager<CConflictArea>().New(1);
     area->link1.Set(a_);
     area->link2.Set(b_);
@@ -104,7 +111,37 @@ class Scene {
 
  private:
   CLink* a_ = nullptr;
+  // Link 5 (kApproachM, two lanes) -> connector 2 (kLinkLengthM, two lanes,
+  // lane for lane) -> link 6 (two lanes).
+  CLink* addJunctionConnector(CNetwork& net) {
+    constexpr double kApproachM = 100.0;
+    constexpr double kY = 50.0;
+    approach_ = zolvan::testing::AddStraightLink(net, 5, kY, kApproachM);
+    approach_->AddLane(zolvan::testing::kTestLaneWidthM);
+    auto after = net.GetLinkManager().New(6);
+    after->polyline.points = {{kApproachM + kLinkLengthM, kY, 0.0}, {2.0 * kApproachM + kLinkLengthM, kY, 0.0}};
+    after->AddLane(zolvan::testing::kTestLaneWidthM);
+    after->AddLane(zolvan::testing::kTestLaneWidthM);
+    CLink* exit = after.get();
+    net.GetLinkManager().Insert(std::move(after));
+    auto connector = net.GetLinkManager().New(2);
+    connector->isConn = true;
+    connector->polyline.points = {{kApproachM, kY, 0.0}, {kApproachM + kLinkLengthM, kY, 0.0}};
+    connector->AddLane(zolvan::testing::kTestLaneWidthM);
+    connector->AddLane(zolvan::testing::kTestLaneWidthM);
+    connector->fromLink.Set(approach_);
+    connector->fromLane = 1;
+    connector->fromPos = kApproachM;
+    connector->toLink.Set(exit);
+    connector->toLane = 1;
+    connector->toPos = 0.0;
+    CLink* raw = connector.get();
+    net.GetLinkManager().Insert(std::move(connector));
+    return raw;
+  }
+
   CLink* b_ = nullptr;
+  CLink* approach_ = nullptr;
   CLaneConflict* conflict_ = nullptr;
   std::unique_ptr<zolvan::testing::GlobalKernelRun> run_;
 };
@@ -248,14 +285,19 @@ TEST(ConflictAreaSimDataHandler, OnlyMergingConflictsKeepTheListedTrajectory) {
 // Where a lane merges into a link's lane, one changing into that lane from
 // beside it is half in it already: a vehicle merging from the other lane
 // that did not see it would merge into its side, so merges list it whatever
-// the area says.
-TEST(ConflictAreaSimDataHandler, LaneChangersCountWhenTheAreaSaysSoAndAtMerges) {
+// the area says. So do crossings of a lane that runs across a junction
+// beside another lane of its connector: a left turner that did not see a car
+// moving over into the lane it crosses would turn across its front, or
+// merge into its side where both lanes run into one.
+TEST(ConflictAreaSimDataHandler, LaneChangersCountWhenTheAreaSaysSoAtMergesAndAcrossJunctions) {
+  constexpr double kInJunctionM = 180.0;  // on B
   struct Row {
     const char* why;
     LaneConflictType type;
     bool flag;
     int32_t laneChange;
     std::size_t listed;
+    bool acrossJunction = false;
   };
   const Row rows[] = {
       {"crossing, changing towards the conflict's lane, flag set: listed", LaneConflictTypeCrossing, true, -1, 1},
@@ -266,17 +308,22 @@ TEST(ConflictAreaSimDataHandler, LaneChangersCountWhenTheAreaSaysSoAndAtMerges) 
       {"merge, keeping its lane, flag set: not listed", LaneConflictTypeMerging, true, 0, 0},
       {"merge, keeping its lane, flag clear: not listed", LaneConflictTypeMerging, false, 0, 0},
       {"merge, changing away (there is no lane 3), flag set: not listed", LaneConflictTypeMerging, true, +1, 0},
+      {"crossing a junction, changing towards the conflict's lane in it, flag clear: listed all the same",
+       LaneConflictTypeCrossing, false, -1, 1, true},
+      {"crossing a junction, keeping its lane, flag clear: not listed", LaneConflictTypeCrossing, false, 0, 0, true},
+      {"merge at the end of a junction's connector, changing towards the conflict's lane in it, flag clear: listed",
+       LaneConflictTypeMerging, false, -1, 1, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    Scene scene({.type = r.type, .includeLaneChangers = r.flag, .twoLanesOnB = true});
-    TFahrzeug* changer = scene.carOnB(180.0, 0.0, 2);
+    Scene scene({.type = r.type, .includeLaneChangers = r.flag, .twoLanesOnB = true, .bCrossesJunction = r.acrossJunction});
+    TFahrzeug* changer = scene.carOnB(kInJunctionM, 0.0, 2);
     changer->simVehicle->laneChange = r.laneChange;
     kernel::AktualisiereStruktur(scene.network());
     const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
     ASSERT_EQ(gaps.size(), r.listed);
     if (r.listed) {
-      EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - 180.0, kTimeTolerance) << "lanes of one link share positions";
+      EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - kInJunctionM, kTimeTolerance) << "lanes of one link share positions";
     }
   }
 }
