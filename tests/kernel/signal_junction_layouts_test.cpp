@@ -342,6 +342,26 @@ TEST(SignalJunctionLayouts, TheJunctionRunsWithoutOverlapsLossesOrDeadlocks) {
   layouts::expectCleanRun(r, kLongestFreeStandS);
 }
 
+// The gap checks at the junction read gap lists rebuilt in parallel, among
+// them those that list vehicles changing lanes across the junction: a
+// quarter of an hour comes out the same on 1 and on 4 threads, step by step.
+TEST(SignalJunctionLayouts, TheJunctionRunsTheSameOnOneAndFourThreads) {
+  constexpr double kPeriodS = 900.0;
+  constexpr double kSanitizedPeriodS = 60.0;
+  constexpr uint32_t kSeed = 51;
+  constexpr uint32_t kThreads = 4;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const zolvan::testing::TempFolder folder;
+  std::vector<zolvan::testing::ScenarioStep> one;
+  std::vector<zolvan::testing::ScenarioStep> four;
+  layouts::runLayout(pocketJunction(kPerArmPerHour, kLeftShare, kRightShare, folder.Path()), period, kSeed, kExits, 1,
+                     &one);
+  layouts::runLayout(pocketJunction(kPerArmPerHour, kLeftShare, kRightShare, folder.Path()), period, kSeed, kExits,
+                     kThreads, &four);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(zolvan::testing::FirstDifference(one, four), "");
+}
+
 // The figures over an hour and many seeds, by hand, each run held to what
 // the hour above holds it to:
 // ZOLVAN_MEASURE_POCKETS=<seeds> kernel_tests --gtest_filter=SignalJunctionLayouts.MeasureByHand
