@@ -577,7 +577,14 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
     // commitment made at another zone that reaches over this one does not
     // let it drive into someone here, nor merge in front of those it yields
     // to while it can still stop.
-    const bool atOtherZone = std::abs(r.conflictGapOdometer - (r.odometer + c.d + c.length())) > kSameMarkM;
+    // A check without the right to commit looks at a zone of the lane beside
+    // (a lane change): the commitment, made on the own lane, was made at
+    // another zone, however level with this one the lanes of one link put
+    // it. Read as made here, it would let a car move over into someone
+    // standing in the zone beside (inside a junction, where the zones of
+    // two lanes crossing the same movement lie side by side).
+    const bool atOtherZone =
+        !commitAllowed || std::abs(r.conflictGapOdometer - (r.odometer + c.d + c.length())) > kSameMarkM;
     if (atOtherZone && type == LaneConflictTypeCrossing && committedMustWait(c)) return false;
     if (atOtherZone && type == LaneConflictTypeMerging && lanes->GetRightOfWay(&other) && c.canStopBeforeZone())
       return withoutRightOfWay(c);

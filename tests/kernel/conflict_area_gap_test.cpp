@@ -265,6 +265,12 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .committedAlready = true,
        .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
        .passes = true},
+      {.why = "a lane change's look at the zone beside, level with the zone it committed at on its own lane: the "
+              "commitment was made elsewhere, so it does not move over into a vehicle in this one",
+       .commitAllowed = false,
+       .committedAlready = true,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
+       .timeOut = 4.0},
       // Committed at a zone that reaches over this one (two left turns from
       // opposite sides, each in front of the other's opposite traffic).
       {.why = "committed at a farther zone: does not drive into a vehicle in this one",
