@@ -255,11 +255,15 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed, double clearance) const {
   return p + allowed * (q - p);
 }
 
+std::size_t Model::gridParts(std::size_t n) const {
+  return workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
+                                            std::min<std::size_t>(workers_->threads(), kMaxGridParts))
+                  : 1;
+}
+
 void Model::buildNeighbours(const int32_t* numbers) {
   const std::size_t n = motion_.size();
-  const std::size_t parts = workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
-                                                               std::min<std::size_t>(workers_->threads(), kMaxGridParts))
-                                     : 1;
+  const std::size_t parts = gridParts(n);
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
@@ -521,9 +525,7 @@ void Model::step(double seconds) {
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   fitLists(n);
-  // The grid keeps the positions of the step's start (builtPosition).
-  buildNeighbours(numbers_.data());
-  takeFieldWays();
+  startStep();
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool oneSubStep = subSteps == 1;
@@ -597,6 +599,30 @@ void Model::step(double seconds) {
   ++stepCount_;
   placedSince_.clear();
   placementReady_ = true;
+}
+
+// The neighbour grid, which keeps the positions of the step's start
+// (builtPosition), and the field ways there. A grid of one part is built on
+// one thread, the calling one: the others take the field ways meanwhile, in
+// the same loop, instead of waiting for the grid and then starting a loop
+// of their own. Neither reads what the other writes.
+void Model::startStep() {
+  const std::size_t n = peds_.size();
+  if (!workers_ || n < kParallelMinimum || gridParts(n) > 1) {
+    buildNeighbours(numbers_.data());
+    takeFieldWays();
+    return;
+  }
+  sizeFor(fieldWay_, n);
+  const std::size_t pieces = (n + kParallelGrain - 1) / kParallelGrain;
+  // Piece 0, the grid, is the first of the calling thread's block.
+  parallelForEach(pieces + 1, [&](std::size_t k) {
+    if (k == 0) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    } else {
+      takeFieldWays((k - 1) * kParallelGrain, std::min(n, k * kParallelGrain));
+    }
+  });
 }
 
 void Model::prefetchField(std::size_t i) const {
@@ -985,8 +1011,10 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
   std::mutex joiningMutex;
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     std::vector<Joining> found;
+    bool misfits = false;
     for (std::size_t i = begin; i < end; ++i) {
       afterStepOf(i, seconds);
+      misfits |= misfit_[i] != 0;
       if (!queues) continue;
       const Pedestrian& p = peds_[i];
       if (!p.steered || p.leaves || p.queueArea != 0) continue;
@@ -996,6 +1024,14 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       if ((!a->box.contains(x) || !insidePolygon(a->polygon, x)) && !nearNextPlace(*a, i, x)) continue;
       const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
       found.emplace_back(a->number, norm(x - start), numbers_[i]);
+    }
+    // Once per range and only while unset: the flag shares its cache line
+    // with what every turn reads (largestRadius_, movedFromStartM_), and a
+    // store per misfit would take that line from the other threads each
+    // time.
+    if (misfits) {
+      const std::atomic_ref<bool> any(anyMisfit_);
+      if (!any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
     }
     if (found.empty()) return;
     const std::lock_guard lock(joiningMutex);
@@ -1016,10 +1052,7 @@ void Model::afterStepOf(std::size_t i, double seconds) {
   if (dot(walking_[i], walking_[i]) > 0.5) {
     bool fits = true;
     p.heading = turnedBody(i, walking_[i], false, fits);
-    if (!fits) {
-      misfit_[i] = 1;
-      std::atomic_ref<bool>(anyMisfit_).store(true, std::memory_order_relaxed);
-    }
+    if (!fits) misfit_[i] = 1;
   }
   p.locked = p.waiting || p.queueArea != 0;
   if (p.leaves || p.queueArea != 0) return;
@@ -1284,19 +1317,22 @@ void Model::easePress() {
   bool any = false;
   const bool settled = anyMisfit_;
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    // Set once per range: `any` lies beside what every range reads.
+    bool marked = false;
     for (std::size_t i = begin; i < end; ++i) {
       // The turns settleTurns left in turned_.
       if (settled && misfit_[i]) peds_[i].heading = turned_[i];
       if (!nearby_[i].steered) continue;
       const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
       if (turned && !misfit_[i]) continue;
-      std::atomic_ref<bool>(any).store(true, std::memory_order_relaxed);
+      marked = true;
       std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
       const int32_t* nb = listOf(i);
       for (int k = 0; k < nearby_[i].count; ++k) {
         std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
       }
     }
+    if (marked) std::atomic_ref<bool>(any).store(true, std::memory_order_relaxed);
   });
   if (!any) return;
   std::fill(pushed.begin(), pushed.end(), 0);

@@ -342,6 +342,8 @@ class Model {
   // ahead (bit k for the k-th), none standing in a queue or at its place.
   uint32_t sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const;
   void takeFieldWays();
+  // Those of the pedestrians [begin, end) (fieldWay_ sized for all).
+  void takeFieldWays(std::size_t begin, std::size_t end);
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {
     uint64_t h = yieldSeed_ ^ (static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9e3779b97f4a7c15ull);
@@ -366,6 +368,10 @@ class Model {
   // The neighbour grid over the pedestrians' positions now (numbers: null
   // for placements, which need no order of equal distances).
   void buildNeighbours(const int32_t* numbers);
+  // How many parts the grid of n pedestrians is built in at once.
+  std::size_t gridParts(std::size_t n) const;
+  // The step's start: the neighbour grid and the field ways.
+  void startStep();
   // Area, distance from the queue's start, pedestrian.
   using Joining = std::tuple<int32_t, double, int32_t>;
   // What follows a pedestrian's move: its heading, its arrival and waiting
