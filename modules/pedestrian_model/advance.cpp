@@ -1009,12 +1009,21 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       std::any_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; });
   std::vector<Joining> joining;
   std::mutex joiningMutex;
+  // The press's marks (easePress) are set here too, from what no step
+  // after this one changes: a loop of their own would cost the threads
+  // another start and end.
+  std::vector<uint8_t>& check = close_;
+  sizeFor(check, peds_.size());
+  std::fill(check.begin(), check.end(), 0);
+  pressMarked_ = false;
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     std::vector<Joining> found;
     bool misfits = false;
+    bool marked = false;
     for (std::size_t i = begin; i < end; ++i) {
       afterStepOf(i, seconds);
       misfits |= misfit_[i] != 0;
+      marked |= markForPress(i, check);
       if (!queues) continue;
       const Pedestrian& p = peds_[i];
       if (!p.steered || p.leaves || p.queueArea != 0) continue;
@@ -1029,8 +1038,9 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
     // with what every turn reads (largestRadius_, movedFromStartM_), and a
     // store per misfit would take that line from the other threads each
     // time.
-    if (misfits) {
-      const std::atomic_ref<bool> any(anyMisfit_);
+    for (const auto& [flag, set] : {std::pair{&anyMisfit_, misfits}, std::pair{&pressMarked_, marked}}) {
+      if (!set) continue;
+      const std::atomic_ref<bool> any(*flag);
       if (!any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
     }
     if (found.empty()) return;
@@ -1038,6 +1048,24 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
     joining.insert(joining.end(), found.begin(), found.end());
   });
   return joining;
+}
+
+// A body that turned to fit among its neighbours reaches into none of
+// those it fitted against deeper than kBodySqueezeM. So the pairs the press
+// looks at have one that did not fit (misfit_), did not turn (standing) or
+// cannot turn narrower (no wider than deep): those and their neighbours are
+// marked in check (a mark may come from two threads at once). Whether i
+// marked any.
+bool Model::markForPress(std::size_t i, std::vector<uint8_t>& check) const {
+  if (!nearby_[i].steered) return false;
+  const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
+  if (turned && !misfit_[i]) return false;
+  std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
+  const int32_t* nb = listOf(i);
+  for (int k = 0; k < nearby_[i].count; ++k) {
+    std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+  }
+  return true;
 }
 
 void Model::afterStepOf(std::size_t i, double seconds) {
@@ -1272,8 +1300,8 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
 // Those whose bodies did not fit among their neighbours turn once more,
 // taking what the others leave them: into turned_, since every turn reads
 // the others' headings as they were. easePress takes them over in its
-// first loop, which reads no heading (a loop of its own for them would
-// cost the threads another start and end).
+// first loop, which reads them from turned_ until then (a loop of their
+// own would cost the threads another start and end).
 void Model::settleTurns() {
   if (!anyMisfit_) return;
   const std::size_t n = peds_.size();
@@ -1301,7 +1329,8 @@ void Model::settleTurns() {
 // crossing line, through a wall or closer to one than its clearance.
 void Model::easePress() {
   const std::size_t n = peds_.size();
-  // The separation's marks and buffer are free after it.
+  // The marks afterStep set; the separation's other marks and its buffer
+  // are free after it.
   std::vector<uint8_t>& check = close_;
   std::vector<uint8_t>& checkNext = moved_;
   std::vector<uint8_t>& pushed = pushed_;
@@ -1309,32 +1338,20 @@ void Model::easePress() {
   sizeFor(checkNext, n);
   sizeFor(pushed, n);
   sizeFor(next_, n);
-  // A body that turned to fit among its neighbours reaches into none of
-  // those it fitted against deeper than kBodySqueezeM. So the pairs to look
-  // at have one that did not fit (misfit_), did not turn (standing) or
-  // cannot turn narrower (no wider than deep): those and their neighbours.
-  std::fill(check.begin(), check.end(), 0);
-  bool any = false;
+  // The turns settleTurns left in turned_ are taken over in the first
+  // pass (which reads them there until then), or here when nobody is
+  // looked at.
   const bool settled = anyMisfit_;
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    // Set once per range: `any` lies beside what every range reads.
-    bool marked = false;
-    for (std::size_t i = begin; i < end; ++i) {
-      // The turns settleTurns left in turned_.
-      if (settled && misfit_[i]) peds_[i].heading = turned_[i];
-      if (!nearby_[i].steered) continue;
-      const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
-      if (turned && !misfit_[i]) continue;
-      marked = true;
-      std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
-      const int32_t* nb = listOf(i);
-      for (int k = 0; k < nearby_[i].count; ++k) {
-        std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+  const auto headingOf = [&](std::size_t i) { return settled && misfit_[i] ? turned_[i] : peds_[i].heading; };
+  if (!pressMarked_) {
+    if (!settled) return;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (misfit_[i]) peds_[i].heading = turned_[i];
       }
-    }
-    if (marked) std::atomic_ref<bool>(any).store(true, std::memory_order_relaxed);
-  });
-  if (!any) return;
+    });
+    return;
+  }
   std::fill(pushed.begin(), pushed.end(), 0);
   const auto reachOf = [&](std::size_t i) { return std::max(bodies_[i].radius, bodies_[i].halfLength); };
   double total = 0.0;
@@ -1342,9 +1359,12 @@ void Model::easePress() {
     constexpr std::size_t kApart = 8;  // per slot, a cache line apart
     std::vector<double>& largest = slotLargest_;
     largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    const bool takeTurns = pass == 0 && settled;
     parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
       double farthestPush = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
+        // Written where nobody reads it in this pass: they read turned_.
+        if (takeTurns && misfit_[i]) peds_[i].heading = turned_[i];
         if (!check[i] || !nearby_[i].steered || reverted_[i]) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         const Body& own = bodies_[i];
@@ -1364,7 +1384,8 @@ void Model::easePress() {
           const Body& other = bodies_[j];
           // Both bodies' radii towards each other at once, each as
           // ellipseRadius gives it.
-          const Vec2 hi = peds_[i].heading, hj = peds_[j].heading;
+          const Vec2 hi = takeTurns ? headingOf(i) : peds_[i].heading;
+          const Vec2 hj = takeTurns ? headingOf(j) : peds_[j].heading;
           const Lanes along{own.halfLength, other.halfLength}, across{own.radius, other.radius};
           const Lanes c = u.x * Lanes{hi.x, hj.x} + u.y * Lanes{hi.y, hj.y};
           const Lanes sn = Lanes{hi.x, hj.x} * u.y - Lanes{hi.y, hj.y} * u.x;

@@ -378,6 +378,7 @@ class Model {
   // (afterStepOf, per pedestrian); returns those who join a queue.
   std::vector<Joining> afterStep(double seconds);
   void afterStepOf(std::size_t i, double seconds);
+  bool markForPress(std::size_t i, std::vector<uint8_t>& check) const;
   Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
   // The turns of those that did not fit, into turned_ ...
   void settleTurns();
@@ -486,6 +487,8 @@ class Model {
   std::vector<Vec2> fieldWay_;
   std::vector<Vec2> turned_;
   bool anyMisfit_ = false;
+  // afterStep marked pairs for the press in close_.
+  bool pressMarked_ = false;
   // The largest narrowHalf of any body there has been (the separation looks
   // that far).
   double largestNarrowHalf_ = 0.0;
