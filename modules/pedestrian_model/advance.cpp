@@ -614,6 +614,7 @@ void Model::startStep() {
     return;
   }
   sizeFor(fieldWay_, n);
+  sizeFor(fieldStart_, n);
   const std::size_t pieces = (n + kParallelGrain - 1) / kParallelGrain;
   // Piece 0, the grid, is the first of the calling thread's block.
   parallelForEach(pieces + 1, [&](std::size_t k) {
@@ -628,7 +629,13 @@ void Model::startStep() {
 void Model::prefetchField(std::size_t i) const {
   const Pedestrian& p = peds_[i];
   if (p.target == nullptr) return;
-  if (const std::vector<float>* phi = fieldOf(*p.target)) grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
+  const std::vector<float>* phi = fieldOf(*p.target);
+  if (phi == nullptr) return;
+  // Far from its target on the field of its field way: the direction is
+  // that sample, and no cell is read.
+  const FieldSample& known = fieldStart_[i];
+  if (known.phi == phi && known.value >= kNearTargetCells * grid_.cellSize()) return;
+  grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
 }
 
 void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash) {
@@ -642,7 +649,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
   double limit = p.v0;
   double distance = INFINITY;
-  const Vec2 e = desiredDirection(i, x, limit, distance);
+  // The field ways were taken where everybody stands at the step's start.
+  const Vec2 e = desiredDirection(i, x, limit, distance, &fieldStart_[i]);
   limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
   s.e = e;
   s.vdes = std::fmax(0.0, limit);
@@ -664,7 +672,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   s.noiseAcross = dot(noise, Vec2{-e.y, e.x});
 }
 
-Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance) const {
+Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance,
+                              const FieldSample* known) const {
   const Pedestrian& p = peds_[i];
   speedLimit = p.v0;
   distance = INFINITY;
@@ -713,7 +722,13 @@ Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& 
     if (insidePolygon(a->polygon, x)) distance = 0.0;
     return unit(centroid(a->polygon) - x);
   }
-  const Vec2 descent = grid_.sample(*phi, x, distance);
+  Vec2 descent;
+  if (known != nullptr && known->phi == phi) {
+    descent = known->way;
+    distance = known->value;
+  } else {
+    descent = grid_.sample(*phi, x, distance);
+  }
   if (distance < kNearTargetCells * grid_.cellSize()) {
     Vec2 cell;
     if (grid_.nearestTargetCell(*phi, x, static_cast<int32_t>(kNearTargetCells) + 2, cell)) {

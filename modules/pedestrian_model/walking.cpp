@@ -703,6 +703,7 @@ bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) con
 // into the door's frame.
 void Model::takeFieldWays() {
   sizeFor(fieldWay_, peds_.size());
+  sizeFor(fieldStart_, peds_.size());
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) { takeFieldWays(begin, end); });
 }
 
@@ -712,6 +713,7 @@ void Model::takeFieldWays(std::size_t begin, std::size_t end) {
     const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
     double distance = 0.0;
     fieldWay_[j] = phi == nullptr ? Vec2{NAN, NAN} : grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance);
+    fieldStart_[j] = FieldSample{phi, fieldWay_[j], distance};
   }
 }
 
