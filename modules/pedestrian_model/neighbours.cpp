@@ -144,14 +144,20 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   k = std::min(k, kMaxNeighbours);
   // The farthest seed bounds the k-th nearest.
   double limit = 0.0;
+  double seedD2[kMaxNeighbours];
   for (int s = 0; s < k; ++s) {
     const int32_t j = nb[s];
     if (j < 0 || static_cast<std::size_t>(j) >= packed_.size() || static_cast<std::size_t>(j) == i) return 0;
     const double dx = m[j].x - p.x;
     const double dy = m[j].y - p.y;
     const double dd = dx * dx + dy * dy;
+    seedD2[s] = dd;
     limit = dd > limit ? dd : limit;
   }
+  // The seeds still in order of distance, none at the distance of another
+  // (a NaN is in no order).
+  bool ordered = true;
+  for (int s = 1; s < k; ++s) ordered &= seedD2[s - 1] < seedD2[s];
   if (!(limit <= kMaxRadius2)) return 0;
   // Everyone within that distance (the seeds among them) lies in this
   // square; the k nearest of them, equal distances by ascending number, are
@@ -186,6 +192,13 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       // crowd stacked on a point): the ring search copes with any number.
       if (count == kCapacity) return 0;
     }
+  }
+  // Nobody came nearer than the farthest seed: the seeds are the k nearest
+  // (all of them are within the limit, and the square holds them), and in
+  // order they need no ranking.
+  if (count == k && ordered) {
+    std::copy(seedD2, seedD2 + k, d2);
+    return k;
   }
   // The k nearest in order, equal distances by ascending number (equal ones
   // in the order found): a candidate's place is how many go before it. The
