@@ -154,10 +154,6 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
     seedD2[s] = dd;
     limit = dd > limit ? dd : limit;
   }
-  // The seeds still in order of distance, none at the distance of another
-  // (a NaN is in no order).
-  bool ordered = true;
-  for (int s = 1; s < k; ++s) ordered &= seedD2[s - 1] < seedD2[s];
   if (!(limit <= kMaxRadius2)) return 0;
   // Everyone within that distance (the seeds among them) lies in this
   // square; the k nearest of them, equal distances by ascending number, are
@@ -194,11 +190,31 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
     }
   }
   // Nobody came nearer than the farthest seed: the seeds are the k nearest
-  // (all of them are within the limit, and the square holds them), and in
-  // order they need no ranking.
-  if (count == k && ordered) {
-    std::copy(seedD2, seedD2 + k, d2);
-    return k;
+  // (each of them is within the limit, unless its distance is a NaN, and
+  // the square holds them). Still nearly in last step's order, they are
+  // put in order of distance by insertion, a few moves at most, instead of
+  // being ranked; two at one distance (or one seed twice) leave the order
+  // to the ranking, which orders them by number.
+  bool seedsWithin = count == k;
+  for (int s = 0; s < k; ++s) seedsWithin &= seedD2[s] <= limit;
+  if (seedsWithin) {
+    for (int s = 1; s < k; ++s) {
+      const double dd = seedD2[s];
+      const int32_t j = nb[s];
+      int to = s;
+      for (; to > 0 && seedD2[to - 1] > dd; --to) {
+        seedD2[to] = seedD2[to - 1];
+        nb[to] = nb[to - 1];
+      }
+      seedD2[to] = dd;
+      nb[to] = j;
+    }
+    bool apart = true;
+    for (int s = 1; s < k; ++s) apart &= seedD2[s - 1] < seedD2[s];
+    if (apart) {
+      std::copy(seedD2, seedD2 + k, d2);
+      return k;
+    }
   }
   // The k nearest in order, equal distances by ascending number (equal ones
   // in the order found): a candidate's place is how many go before it. The

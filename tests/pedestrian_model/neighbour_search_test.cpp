@@ -22,8 +22,8 @@ using zolvan::pedestrian_model::Vec2;
 TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
   // Positions on a 0.25 m lattice, some on the same point, so that many
   // distances are equal and the order by number decides; or anywhere, so
-  // that none are, and seeds in order that nobody came nearer than are
-  // taken as they are.
+  // that none are, and seeds that nobody came nearer than are only put in
+  // order.
   struct Case {
     int count;
     double sideM;
