@@ -255,11 +255,15 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed, double clearance) const {
   return p + allowed * (q - p);
 }
 
+std::size_t Model::gridParts(std::size_t n) const {
+  return workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
+                                            std::min<std::size_t>(workers_->threads(), kMaxGridParts))
+                  : 1;
+}
+
 void Model::buildNeighbours(const int32_t* numbers) {
   const std::size_t n = motion_.size();
-  const std::size_t parts = workers_ ? std::clamp<std::size_t>(n / kPedestriansPerGridPart, 1,
-                                                               std::min<std::size_t>(workers_->threads(), kMaxGridParts))
-                                     : 1;
+  const std::size_t parts = gridParts(n);
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
@@ -521,9 +525,7 @@ void Model::step(double seconds) {
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   fitLists(n);
-  // The grid keeps the positions of the step's start (builtPosition).
-  buildNeighbours(numbers_.data());
-  takeFieldWays();
+  startStep();
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool oneSubStep = subSteps == 1;
@@ -599,10 +601,41 @@ void Model::step(double seconds) {
   placementReady_ = true;
 }
 
+// The neighbour grid, which keeps the positions of the step's start
+// (builtPosition), and the field ways there. A grid of one part is built on
+// one thread, the calling one: the others take the field ways meanwhile, in
+// the same loop, instead of waiting for the grid and then starting a loop
+// of their own. Neither reads what the other writes.
+void Model::startStep() {
+  const std::size_t n = peds_.size();
+  if (!workers_ || n < kParallelMinimum || gridParts(n) > 1) {
+    buildNeighbours(numbers_.data());
+    takeFieldWays();
+    return;
+  }
+  sizeFor(fieldWay_, n);
+  sizeFor(fieldStart_, n);
+  const std::size_t pieces = (n + kParallelGrain - 1) / kParallelGrain;
+  // Piece 0, the grid, is the first of the calling thread's block.
+  parallelForEach(pieces + 1, [&](std::size_t k) {
+    if (k == 0) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    } else {
+      takeFieldWays((k - 1) * kParallelGrain, std::min(n, k * kParallelGrain));
+    }
+  });
+}
+
 void Model::prefetchField(std::size_t i) const {
   const Pedestrian& p = peds_[i];
   if (p.target == nullptr) return;
-  if (const std::vector<float>* phi = fieldOf(*p.target)) grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
+  const std::vector<float>* phi = fieldOf(*p.target);
+  if (phi == nullptr) return;
+  // Far from its target on the field of its field way: the direction is
+  // that sample, and no cell is read.
+  const FieldSample& known = fieldStart_[i];
+  if (known.phi == phi && known.value >= kNearTargetCells * grid_.cellSize()) return;
+  grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
 }
 
 void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash) {
@@ -616,7 +649,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
   double limit = p.v0;
   double distance = INFINITY;
-  const Vec2 e = desiredDirection(i, x, limit, distance);
+  // The field ways were taken where everybody stands at the step's start.
+  const Vec2 e = desiredDirection(i, x, limit, distance, &fieldStart_[i]);
   limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
   s.e = e;
   s.vdes = std::fmax(0.0, limit);
@@ -638,7 +672,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   s.noiseAcross = dot(noise, Vec2{-e.y, e.x});
 }
 
-Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance) const {
+Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance,
+                              const FieldSample* known) const {
   const Pedestrian& p = peds_[i];
   speedLimit = p.v0;
   distance = INFINITY;
@@ -687,7 +722,13 @@ Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& 
     if (insidePolygon(a->polygon, x)) distance = 0.0;
     return unit(centroid(a->polygon) - x);
   }
-  const Vec2 descent = grid_.sample(*phi, x, distance);
+  Vec2 descent;
+  if (known != nullptr && known->phi == phi) {
+    descent = known->way;
+    distance = known->value;
+  } else {
+    descent = grid_.sample(*phi, x, distance);
+  }
   if (distance < kNearTargetCells * grid_.cellSize()) {
     Vec2 cell;
     if (grid_.nearestTargetCell(*phi, x, static_cast<int32_t>(kNearTargetCells) + 2, cell)) {
@@ -983,10 +1024,21 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       std::any_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; });
   std::vector<Joining> joining;
   std::mutex joiningMutex;
+  // The press's marks (easePress) are set here too, from what no step
+  // after this one changes: a loop of their own would cost the threads
+  // another start and end.
+  std::vector<uint8_t>& check = close_;
+  sizeFor(check, peds_.size());
+  std::fill(check.begin(), check.end(), 0);
+  pressMarked_ = false;
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     std::vector<Joining> found;
+    bool misfits = false;
+    bool marked = false;
     for (std::size_t i = begin; i < end; ++i) {
       afterStepOf(i, seconds);
+      misfits |= misfit_[i] != 0;
+      marked |= markForPress(i, check);
       if (!queues) continue;
       const Pedestrian& p = peds_[i];
       if (!p.steered || p.leaves || p.queueArea != 0) continue;
@@ -997,11 +1049,38 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
       found.emplace_back(a->number, norm(x - start), numbers_[i]);
     }
+    // Once per range and only while unset: the flag shares its cache line
+    // with what every turn reads (largestRadius_, movedFromStartM_), and a
+    // store per misfit would take that line from the other threads each
+    // time.
+    for (const auto& [flag, set] : {std::pair{&anyMisfit_, misfits}, std::pair{&pressMarked_, marked}}) {
+      if (!set) continue;
+      const std::atomic_ref<bool> any(*flag);
+      if (!any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
+    }
     if (found.empty()) return;
     const std::lock_guard lock(joiningMutex);
     joining.insert(joining.end(), found.begin(), found.end());
   });
   return joining;
+}
+
+// A body that turned to fit among its neighbours reaches into none of
+// those it fitted against deeper than kBodySqueezeM. So the pairs the press
+// looks at have one that did not fit (misfit_), did not turn (standing) or
+// cannot turn narrower (no wider than deep): those and their neighbours are
+// marked in check (a mark may come from two threads at once). Whether i
+// marked any.
+bool Model::markForPress(std::size_t i, std::vector<uint8_t>& check) const {
+  if (!nearby_[i].steered) return false;
+  const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
+  if (turned && !misfit_[i]) return false;
+  std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
+  const int32_t* nb = listOf(i);
+  for (int k = 0; k < nearby_[i].count; ++k) {
+    std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+  }
+  return true;
 }
 
 void Model::afterStepOf(std::size_t i, double seconds) {
@@ -1016,10 +1095,7 @@ void Model::afterStepOf(std::size_t i, double seconds) {
   if (dot(walking_[i], walking_[i]) > 0.5) {
     bool fits = true;
     p.heading = turnedBody(i, walking_[i], false, fits);
-    if (!fits) {
-      misfit_[i] = 1;
-      std::atomic_ref<bool>(anyMisfit_).store(true, std::memory_order_relaxed);
-    }
+    if (!fits) misfit_[i] = 1;
   }
   p.locked = p.waiting || p.queueArea != 0;
   if (p.leaves || p.queueArea != 0) return;
@@ -1239,8 +1315,8 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
 // Those whose bodies did not fit among their neighbours turn once more,
 // taking what the others leave them: into turned_, since every turn reads
 // the others' headings as they were. easePress takes them over in its
-// first loop, which reads no heading (a loop of its own for them would
-// cost the threads another start and end).
+// first loop, which reads them from turned_ until then (a loop of their
+// own would cost the threads another start and end).
 void Model::settleTurns() {
   if (!anyMisfit_) return;
   const std::size_t n = peds_.size();
@@ -1268,7 +1344,8 @@ void Model::settleTurns() {
 // crossing line, through a wall or closer to one than its clearance.
 void Model::easePress() {
   const std::size_t n = peds_.size();
-  // The separation's marks and buffer are free after it.
+  // The marks afterStep set; the separation's other marks and its buffer
+  // are free after it.
   std::vector<uint8_t>& check = close_;
   std::vector<uint8_t>& checkNext = moved_;
   std::vector<uint8_t>& pushed = pushed_;
@@ -1276,29 +1353,20 @@ void Model::easePress() {
   sizeFor(checkNext, n);
   sizeFor(pushed, n);
   sizeFor(next_, n);
-  // A body that turned to fit among its neighbours reaches into none of
-  // those it fitted against deeper than kBodySqueezeM. So the pairs to look
-  // at have one that did not fit (misfit_), did not turn (standing) or
-  // cannot turn narrower (no wider than deep): those and their neighbours.
-  std::fill(check.begin(), check.end(), 0);
-  bool any = false;
+  // The turns settleTurns left in turned_ are taken over in the first
+  // pass (which reads them there until then), or here when nobody is
+  // looked at.
   const bool settled = anyMisfit_;
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      // The turns settleTurns left in turned_.
-      if (settled && misfit_[i]) peds_[i].heading = turned_[i];
-      if (!nearby_[i].steered) continue;
-      const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
-      if (turned && !misfit_[i]) continue;
-      std::atomic_ref<bool>(any).store(true, std::memory_order_relaxed);
-      std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
-      const int32_t* nb = listOf(i);
-      for (int k = 0; k < nearby_[i].count; ++k) {
-        std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+  const auto headingOf = [&](std::size_t i) { return settled && misfit_[i] ? turned_[i] : peds_[i].heading; };
+  if (!pressMarked_) {
+    if (!settled) return;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (misfit_[i]) peds_[i].heading = turned_[i];
       }
-    }
-  });
-  if (!any) return;
+    });
+    return;
+  }
   std::fill(pushed.begin(), pushed.end(), 0);
   const auto reachOf = [&](std::size_t i) { return std::max(bodies_[i].radius, bodies_[i].halfLength); };
   double total = 0.0;
@@ -1306,9 +1374,12 @@ void Model::easePress() {
     constexpr std::size_t kApart = 8;  // per slot, a cache line apart
     std::vector<double>& largest = slotLargest_;
     largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    const bool takeTurns = pass == 0 && settled;
     parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
       double farthestPush = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
+        // Written where nobody reads it in this pass: they read turned_.
+        if (takeTurns && misfit_[i]) peds_[i].heading = turned_[i];
         if (!check[i] || !nearby_[i].steered || reverted_[i]) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         const Body& own = bodies_[i];
@@ -1328,7 +1399,8 @@ void Model::easePress() {
           const Body& other = bodies_[j];
           // Both bodies' radii towards each other at once, each as
           // ellipseRadius gives it.
-          const Vec2 hi = peds_[i].heading, hj = peds_[j].heading;
+          const Vec2 hi = takeTurns ? headingOf(i) : peds_[i].heading;
+          const Vec2 hj = takeTurns ? headingOf(j) : peds_[j].heading;
           const Lanes along{own.halfLength, other.halfLength}, across{own.radius, other.radius};
           const Lanes c = u.x * Lanes{hi.x, hj.x} + u.y * Lanes{hi.y, hj.y};
           const Lanes sn = Lanes{hi.x, hj.x} * u.y - Lanes{hi.y, hj.y} * u.x;

@@ -314,7 +314,16 @@ class Model {
   void desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash);
   // Fetches the floor-field cells pedestrian i will read.
   void prefetchField(std::size_t i) const;
-  Vec2 desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance) const;
+  // A floor field's way and value at a place (phi null: none taken).
+  struct FieldSample {
+    const std::vector<float>* phi = nullptr;
+    Vec2 way;
+    double value = 0.0;
+  };
+  // known: the sample of some field where i stands at x; it is used when
+  // that is the field i walks by.
+  Vec2 desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance,
+                        const FieldSample* known = nullptr) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(double dt);
   // One pedestrian's move of a sub-step into next_, from motion_ (its
@@ -342,6 +351,9 @@ class Model {
   // ahead (bit k for the k-th), none standing in a queue or at its place.
   uint32_t sameWaySlowerAhead(std::size_t i, const StepInfo& s, const Ahead& ahead) const;
   void takeFieldWays();
+  // Those of the pedestrians [begin, end) (fieldWay_ and fieldStart_ sized
+  // for all).
+  void takeFieldWays(std::size_t begin, std::size_t end);
   // A pedestrian's rank in this window of time: who gives way to whom.
   uint64_t rank(int32_t number) const {
     uint64_t h = yieldSeed_ ^ (static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9e3779b97f4a7c15ull);
@@ -366,12 +378,17 @@ class Model {
   // The neighbour grid over the pedestrians' positions now (numbers: null
   // for placements, which need no order of equal distances).
   void buildNeighbours(const int32_t* numbers);
+  // How many parts the grid of n pedestrians is built in at once.
+  std::size_t gridParts(std::size_t n) const;
+  // The step's start: the neighbour grid and the field ways.
+  void startStep();
   // Area, distance from the queue's start, pedestrian.
   using Joining = std::tuple<int32_t, double, int32_t>;
   // What follows a pedestrian's move: its heading, its arrival and waiting
   // (afterStepOf, per pedestrian); returns those who join a queue.
   std::vector<Joining> afterStep(double seconds);
   void afterStepOf(std::size_t i, double seconds);
+  bool markForPress(std::size_t i, std::vector<uint8_t>& check) const;
   Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
   // The turns of those that did not fit, into turned_ ...
   void settleTurns();
@@ -478,8 +495,14 @@ class Model {
   // asks it of all its neighbours, several times over in a crowd, so it is
   // taken once per step (see yieldDirection).
   std::vector<Vec2> fieldWay_;
+  // The field the way was taken from and its value there: the desired
+  // direction at the step's start, mostly of the same field at the same
+  // place, reads them instead of sampling the field again.
+  std::vector<FieldSample> fieldStart_;
   std::vector<Vec2> turned_;
   bool anyMisfit_ = false;
+  // afterStep marked pairs for the press in close_.
+  bool pressMarked_ = false;
   // The largest narrowHalf of any body there has been (the separation looks
   // that far).
   double largestNarrowHalf_ = 0.0;

@@ -144,12 +144,14 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   k = std::min(k, kMaxNeighbours);
   // The farthest seed bounds the k-th nearest.
   double limit = 0.0;
+  double seedD2[kMaxNeighbours];
   for (int s = 0; s < k; ++s) {
     const int32_t j = nb[s];
     if (j < 0 || static_cast<std::size_t>(j) >= packed_.size() || static_cast<std::size_t>(j) == i) return 0;
     const double dx = m[j].x - p.x;
     const double dy = m[j].y - p.y;
     const double dd = dx * dx + dy * dy;
+    seedD2[s] = dd;
     limit = dd > limit ? dd : limit;
   }
   if (!(limit <= kMaxRadius2)) return 0;
@@ -185,6 +187,33 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       // More within that distance than fit here (seeds from far away, or a
       // crowd stacked on a point): the ring search copes with any number.
       if (count == kCapacity) return 0;
+    }
+  }
+  // Nobody came nearer than the farthest seed: the seeds are the k nearest
+  // (each of them is within the limit, unless its distance is a NaN, and
+  // the square holds them). Still nearly in last step's order, they are
+  // put in order of distance by insertion, a few moves at most, instead of
+  // being ranked; two at one distance (or one seed twice) leave the order
+  // to the ranking, which orders them by number.
+  bool seedsWithin = count == k;
+  for (int s = 0; s < k; ++s) seedsWithin &= seedD2[s] <= limit;
+  if (seedsWithin) {
+    for (int s = 1; s < k; ++s) {
+      const double dd = seedD2[s];
+      const int32_t j = nb[s];
+      int to = s;
+      for (; to > 0 && seedD2[to - 1] > dd; --to) {
+        seedD2[to] = seedD2[to - 1];
+        nb[to] = nb[to - 1];
+      }
+      seedD2[to] = dd;
+      nb[to] = j;
+    }
+    bool apart = true;
+    for (int s = 1; s < k; ++s) apart &= seedD2[s - 1] < seedD2[s];
+    if (apart) {
+      std::copy(seedD2, seedD2 + k, d2);
+      return k;
     }
   }
   // The k nearest in order, equal distances by ascending number (equal ones

@@ -703,14 +703,18 @@ bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) con
 // into the door's frame.
 void Model::takeFieldWays() {
   sizeFor(fieldWay_, peds_.size());
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t j = begin; j < end; ++j) {
-      const Area* a = area(peds_[j].nextTarget);
-      const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
-      double distance = 0.0;
-      fieldWay_[j] = phi == nullptr ? Vec2{NAN, NAN} : grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance);
-    }
-  });
+  sizeFor(fieldStart_, peds_.size());
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) { takeFieldWays(begin, end); });
+}
+
+void Model::takeFieldWays(std::size_t begin, std::size_t end) {
+  for (std::size_t j = begin; j < end; ++j) {
+    const Area* a = area(peds_[j].nextTarget);
+    const std::vector<float>* phi = a != nullptr && a->usable ? fieldOf(*a) : nullptr;
+    double distance = 0.0;
+    fieldWay_[j] = phi == nullptr ? Vec2{NAN, NAN} : grid_.sample(*phi, Vec2{motion_[j].x, motion_[j].y}, distance);
+    fieldStart_[j] = FieldSample{phi, fieldWay_[j], distance};
+  }
 }
 
 Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {

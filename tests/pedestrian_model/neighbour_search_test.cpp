@@ -21,18 +21,26 @@ using zolvan::pedestrian_model::Vec2;
 
 TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
   // Positions on a 0.25 m lattice, some on the same point, so that many
-  // distances are equal and the order by number decides.
+  // distances are equal and the order by number decides; or anywhere, so
+  // that none are, and seeds that nobody came nearer than are only put in
+  // order.
   struct Case {
     int count;
     double sideM;
     int k;
+    bool onLattice;
   };
-  for (const Case c : {Case{400, 10.0, 8}, Case{300, 4.0, 16}, Case{60, 30.0, 8}}) {
-    SCOPED_TRACE(c.count);
+  for (const Case c : {Case{400, 10.0, 8, true}, Case{300, 4.0, 16, true}, Case{60, 30.0, 8, true},
+                       Case{400, 10.0, 8, false}, Case{300, 4.0, 16, false}}) {
+    SCOPED_TRACE(testing::Message() << c.count << (c.onLattice ? " on the lattice" : " anywhere"));
     std::mt19937 random(3);
     std::uniform_int_distribution<int> lattice(0, static_cast<int>(c.sideM / 0.25));
+    std::uniform_real_distribution<double> anywhere(0.0, c.sideM);
     std::vector<Motion> m(c.count);
-    for (Motion& p : m) p = Motion{0.25 * lattice(random), 0.25 * lattice(random), 0.0, 0.0};
+    for (Motion& p : m) {
+      p = c.onLattice ? Motion{0.25 * lattice(random), 0.25 * lattice(random), 0.0, 0.0}
+                      : Motion{anywhere(random), anywhere(random), 0.0, 0.0};
+    }
     std::vector<int32_t> numbers(c.count);
     std::iota(numbers.begin(), numbers.end(), 1);
     std::shuffle(numbers.begin(), numbers.end(), random);
@@ -47,17 +55,28 @@ TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
       double expectedD2[NeighbourGrid::kMaxNeighbours];
       const int found = grid.nearest(i, p, c.k, NeighbourGrid::kMaxRadiusM, expected, expectedD2);
       if (found == c.k) ++full;
-      // Seeds: the exact answer reversed, and k others picked at random.
-      int32_t seeds[2][NeighbourGrid::kMaxNeighbours];
+      // One more than asked for, where there is room for it.
+      int32_t more[NeighbourGrid::kMaxNeighbours];
+      double moreD2[NeighbourGrid::kMaxNeighbours];
+      const int foundMore = c.k < NeighbourGrid::kMaxNeighbours
+                                ? grid.nearest(i, p, c.k + 1, NeighbourGrid::kMaxRadiusM, more, moreD2)
+                                : 0;
+      // Seeds: the exact answer reversed, k others picked at random, the
+      // exact answer in order, and the k after the nearest in order (the
+      // nearest came nearer than the farthest of them).
+      int32_t seeds[4][NeighbourGrid::kMaxNeighbours];
       std::reverse_copy(expected, expected + found, seeds[0]);
+      std::copy(expected, expected + found, seeds[2]);
+      std::copy(more + 1, more + std::max(foundMore, 1), seeds[3]);
       std::vector<int32_t> others;
       for (std::size_t j = 0; j < m.size(); ++j) {
         if (j != i) others.push_back(static_cast<int32_t>(j));
       }
       std::shuffle(others.begin(), others.end(), random);
       std::copy(others.begin(), others.begin() + c.k, seeds[1]);
-      for (int s = 0; s < 2; ++s) {
-        if (s == 0 && found < c.k) continue;
+      for (int s = 0; s < 4; ++s) {
+        if ((s == 0 || s == 2) && found < c.k) continue;
+        if (s == 3 && foundMore < c.k + 1) continue;
         int32_t nb[NeighbourGrid::kMaxNeighbours];
         double d2[NeighbourGrid::kMaxNeighbours];
         std::copy(seeds[s], seeds[s] + c.k, nb);
@@ -67,7 +86,7 @@ TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
         ASSERT_EQ(got, found);
         for (int k = 0; k < got; ++k) {
           ASSERT_EQ(nb[k], expected[k]) << "pedestrian " << i << " seeds " << s << " place " << k;
-          ASSERT_EQ(d2[k], expectedD2[k]);
+          ASSERT_EQ(d2[k], expectedD2[k]) << "pedestrian " << i << " seeds " << s << " place " << k;
         }
       }
     }
