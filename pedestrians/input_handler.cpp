@@ -72,6 +72,9 @@ constexpr double kMostCellsAcross = 256.0;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
+// Two bodies count as meeting without their ellipses only when their
+// centres lie within this share of the least both reach.
+constexpr double kSurelyShare = 1.0 - 1e-9;
 // Bodies farther than this (m) from a spot, beyond the new one's own
 // extent, cannot reach it: the model takes no body wider than 2 m.
 constexpr double kLargestBodyM = 2.0;
@@ -156,6 +159,23 @@ double relaxationTime(const CPedestrianType* type) {
   return CWalkingBehavior().tau;
 }
 
+// Whether a state the model answered for many at once tells where one is:
+// known to it, and every coordinate a number (the rule of
+// CPedestrianModelWrapper::ReadingFromState, without copying the rest).
+bool isReading(const PedestrianModelPedestrianState& s) {
+  return s.known == 1 && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(s.orientX) &&
+         std::isfinite(s.orientY) && std::isfinite(s.orientZ);
+}
+
+// How far (m) a body with the half axes a and b that walks `walks` (m)
+// reaches at the least, whichever way it faces; negative where that cannot
+// be told (a size or walk below zero or not a number).
+double surelyReaches(double a, double b, double walks) {
+  if (!(a >= 0.0 && b >= 0.0 && walks >= 0.0)) return -1.0;
+  const double r = std::min(a, b) + walks;
+  return std::isfinite(r) ? r : -1.0;
+}
+
 double relaxationTime(const CPedestrianSimData& ped) {
   if (const CWalkingBehavior* own = ped.GetElementWalkingBehavior()) return own->tau;
   return relaxationTime(ped.GetPedestrianType());
@@ -189,7 +209,10 @@ bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeomet
 
 double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps) {
   if (!(stepS > 0.0) || steps <= 0) return 0.0;
-  const int subSteps = std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
+  // A step no longer than a sub-step is one (asked for every pedestrian
+  // near an input, every step).
+  const int subSteps =
+      stepS <= kModelSubStepS ? 1 : std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
   const double h = stepS / subSteps;
   const double rate = tau > 0.0 ? std::min(1.0, h / tau) : 1.0;
   const double v0 = std::max(0.0, desiredSpeed);
@@ -272,7 +295,8 @@ BoundaryNear::BoundaryNear(const ZUtils::CLEDAGeometry& geometry, const ZUtils::
         all = false;
         continue;
       }
-      segments_.push_back(Segment{a.x, a.y, b.x, b.y});
+      segments_.push_back(Segment{a.x, a.y, b.x, b.y, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                  std::max(a.y, b.y)});
       largest = std::max({largest, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
     }
   }
@@ -285,9 +309,11 @@ BoundaryNear::BoundaryNear(const ZUtils::CLEDAGeometry& geometry, const ZUtils::
   marginM_ = kUndecidedM + kUndecidedShare * largest;
 }
 
-double BoundaryNear::sqrDist(double x, double y) const {
+double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
   double best = std::numeric_limits<double>::infinity();
   for (const Segment& s : segments_) {
+    // Farther than r off in one coordinate, farther than r off.
+    if (x < s.minX - r || x > s.maxX + r || y < s.minY - r || y > s.maxY + r) continue;
     // The nearest point of the segment: its projection, within its ends.
     const double vx = s.x2 - s.x1, vy = s.y2 - s.y1;
     const double wx = x - s.x1, wy = y - s.y1;
@@ -309,8 +335,8 @@ double BoundaryNear::sqrDist(double x, double y) const {
 
 int BoundaryNear::AtLeast(double x, double y, double distance) const {
   if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
-  const double d = sqrDist(x, y);
   const double above = distance + marginM_;
+  const double d = sqrDistWithin(x, y, above);
   if (d >= above * above) return 1;
   const double below = distance - marginM_;
   if (below > 0.0 && d < below * below) return 0;
@@ -318,12 +344,16 @@ int BoundaryNear::AtLeast(double x, double y, double distance) const {
 }
 
 int BoundaryNear::Inside(double x, double y) const {
-  if (!tellsInside_ || !(sqrDist(x, y) > marginM_ * marginM_)) return -1;
+  if (!tellsInside_ || !(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
   // Clear of every boundary by more than rounding moves a crossing: the
   // number of boundaries a ray to the east crosses says it.
   bool inside = false;
-  for (const Segment& s : segments_)
-    if ((s.y1 > y) != (s.y2 > y) && x < s.x1 + (y - s.y1) * (s.x2 - s.x1) / (s.y2 - s.y1)) inside = !inside;
+  for (const Segment& s : segments_) {
+    if ((s.y1 > y) == (s.y2 > y)) continue;
+    // East of (x, y) where it crosses y: x < x1 + (y - y1) (x2 - x1) / (y2 - y1).
+    const double west = (x - s.x1) * (s.y2 - s.y1), east = (y - s.y1) * (s.x2 - s.x1);
+    if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
+  }
   return inside ? 1 : 0;
 }
 
@@ -389,6 +419,7 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
   near.clear();
   for (const auto& [number, ped] : all)
     if (Near n; ped && isNear(number, *ped, n)) near.push_back(n);
+  bodies_.reserve(near.size());
   read(near);
   // A body whose place is not a number keeps no spot from being taken (no
   // distance to it is less than anything), so it goes in no cell.
@@ -449,7 +480,6 @@ void BodiesNearby::read(const std::vector<Near>& near) {
   // newcomer is walked in. A model that reads many states at once is asked
   // once for those it walks (each state says whether it knows that one);
   // the others one by one.
-  bodies_.reserve(bodies_.size() + near.size());
   for (std::size_t first = 0; first < near.size();) {
     std::size_t end = first + 1;
     while (end < near.size() && near[end].model == near[first].model) ++end;
@@ -465,15 +495,19 @@ void BodiesNearby::read(const std::vector<Near>& near) {
     for (std::size_t k = first; k < end; ++k) {
       const Near& n = near[k];
       CWorldPoint at = n.at;
-      CWorldPoint h = n.ped->GetHeading();
+      CWorldPoint h;
       if (many) {
-        if (ModelReading now; CPedestrianModelWrapper::ReadingFromState(states[k - first], now)) {
+        if (const PedestrianModelPedestrianState& now = states[k - first]; isReading(now)) {
           at = CWorldPoint(now.x, now.y, n.at.z);
           h = CWorldPoint(now.orientX, now.orientY, 0.0);
+        } else {
+          h = n.ped->GetHeading();
         }
       } else if (CPedestrianModelWrapper::PedestrianState state; model && model->FetchPedestrianState(*n.ped, state)) {
         at = CWorldPoint(state.x, state.y, n.at.z);
         h = CWorldPoint(state.orientX, state.orientY, 0.0);
+      } else {
+        h = n.ped->GetHeading();
       }
       const double length = std::hypot(h.x, h.y);
       // One without a heading yet counts as a disc of its width.
@@ -481,6 +515,8 @@ void BodiesNearby::read(const std::vector<Near>& near) {
       bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
                                faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
                                n.walks, n.at.x, n.at.y});
+      Placed& o = bodies_.back();
+      o.surely = surelyReaches(o.halfLength, o.halfWidth, o.walks);
     }
     first = end;
   }
@@ -520,7 +556,26 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
     return !(o.readX < lower_.x - within || o.readX > upper_.x + within || o.readY < lower_.y - within ||
              o.readY > upper_.y + within);
   };
-  const auto keeps = [&](const Placed& o) { return !clear(o) && held(o); };
+  // Nearer than the narrowest both bodies are, walk included (a little
+  // less, for rounding), they meet whichever way either faces: the
+  // ellipses need not be looked at.
+  const double ownSurely = surelyReaches(0.5 * length, 0.5 * width, walks);
+  const auto meets = [&](const Placed& o) {
+    const double dx = o.x - x, dy = o.y - y;
+    const double sure = (ownSurely + o.surely) * kSurelyShare;
+    return ownSurely >= 0.0 && o.surely >= 0.0 && dx * dx + dy * dy < sure * sure;
+  };
+  const auto keeps = [&](const Placed& o) { return (meets(o) || !clear(o)) && held(o); };
+  // In a crowd the spot's own cell nearly always holds one it meets: that
+  // one answers before any ellipse is worked out.
+  if (!cellStarts_.empty() && x >= originX_ && y >= originY_) {
+    const double column = std::min<double>(columns_ - 1, (x - originX_) / cellM_);
+    const double row = std::min<double>(rows_ - 1, (y - originY_) / cellM_);
+    const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                             static_cast<std::size_t>(column);
+    for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
+      if (const Placed& o = bodies_[cellBodies_[k]]; meets(o) && held(o)) return false;
+  }
   for (std::size_t k = gridded_; k < bodies_.size(); ++k)
     if (keeps(bodies_[k])) return false;
   if (cellStarts_.empty()) return true;

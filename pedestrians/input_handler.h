@@ -121,8 +121,11 @@ class BoundaryNear {
  private:
   struct Segment {
     double x1, y1, x2, y2;
+    double minX, minY, maxX, maxY;
   };
-  double sqrDist(double x, double y) const;
+  // The squared distance (m²) to the nearest segment within r (m) of
+  // (x, y) in both coordinates; infinity when there is none.
+  double sqrDistWithin(double x, double y, double r) const;
   std::vector<Segment> segments_;
   double lowerX_ = 0.0, lowerY_ = 0.0, upperX_ = 0.0, upperY_ = 0.0;  // the box, m
   double within_ = 0.0;   // m
@@ -160,6 +163,7 @@ class BodiesNearby {
     double x, y, hx, hy, halfLength, halfWidth;
     double walks;         // m
     double readX, readY;  // where the simulator last read it, m
+    double surely = -1.0;  // m, the least it reaches whichever way it faces, walk included; negative: unknown
   };
   bool isNear(uint32_t number, const CPedestrianSimData& ped, Near& near) const;
   void read(const std::vector<Near>& near);
