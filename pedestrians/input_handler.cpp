@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "simdata/movement_services.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/model_wrapper.h"
@@ -29,6 +30,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -60,6 +62,8 @@ constexpr double kUndecidedShare = 1e-12;
 // most the model keeps a body off walls.
 constexpr double kReachHeldM = 0.5;
 constexpr double kWallsHeldM = 1.0;
+// Pedestrians an input reads per task of the run's threads.
+constexpr std::size_t kBodiesPerTask = 256;
 constexpr int kMaxLocationDraws = 500;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
@@ -174,6 +178,21 @@ double surelyReaches(double a, double b, double walks) {
   if (!(a >= 0.0 && b >= 0.0 && walks >= 0.0)) return -1.0;
   const double r = std::min(a, b) + walks;
   return std::isfinite(r) ? r : -1.0;
+}
+
+// Calls body(begin, end) for consecutive pieces of [0, count), each of
+// kBodiesPerTask, on the run's threads when there are several; in order on
+// the caller's thread when there is one.
+template <class Body>
+void forEachChunk(std::size_t count, const Body& body) {
+  const std::size_t chunks = (count + kBodiesPerTask - 1) / kBodiesPerTask;
+  if (chunks <= 1) {
+    body(0, count);
+    return;
+  }
+  kernel::ForEachIndexParallel("PedestrianInputs", chunks, 1, [&](std::size_t chunk) {
+    body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask));
+  });
 }
 
 double relaxationTime(const CPedestrianSimData& ped) {
@@ -364,38 +383,54 @@ int BoundaryNear::Inside(double x, double y) const {
 // step, and each new arrival tries) read nobody again.
 class InputRoom {
  public:
+  // For the next input's step: nothing read (the room taken stays, so that
+  // a step's read allocates nothing).
+  void Forget() {
+    read_ = bodiesRead_ = false;
+    arriving_.clear();
+    areaBoundary_.reset();
+    groundBoundary_.reset();
+  }
   // Reads what the try needs that is not yet read: the bodies within
   // `reach` (m) of the box at height z, those walking into the area, and
   // the boundaries of the area and the ground near it.
   void Prepare(const PedestriansByNumber& all, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
                const ZUtils::CLEDAGeometry* ground, const ZUtils::GeometryPoint& lower,
                const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
-    if (!bodies_ || reach > bodies_->Reach())
+    if (!bodiesRead_ || reach > bodies_.Reach()) {
       // A little more than asked, so that a larger newcomer later in the
       // step seldom needs everyone read again.
-      bodies_.emplace(all, lower, upper, z, reach + kReachHeldM, stepS);
+      bodies_.Read(all, lower, upper, z, reach + kReachHeldM, stepS);
+      bodiesRead_ = true;
+    }
     if (read_) return;
     read_ = true;
-    for (const auto& [number, ped] : all)
-      if (CWorldPoint at; ped && isArrivingAt(*ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
     areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
     if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
+    for (const auto& [number, ped] : all) {
+      if (!ped) continue;
+      // Whoever stands inside the area walks into it from nowhere: told by
+      // its boundaries, that costs no look at where anyone is going.
+      if (const CWorldPoint p = ped->GetPosition(); areaBoundary_->Inside(p.x, p.y) == 1) continue;
+      if (CWorldPoint at; isArrivingAt(*ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
+    }
   }
   // Takes in a pedestrian placed after Prepare.
   void Placed(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
               const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z) {
     if (!read_) return;
-    bodies_->Add(ped);
+    bodies_.Add(ped);
     if (CWorldPoint at; isArrivingAt(ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
   }
-  const BodiesNearby& Bodies() const { return *bodies_; }
+  const BodiesNearby& Bodies() const { return bodies_; }
   const std::vector<CWorldPoint>& Arriving() const { return arriving_; }
   const BoundaryNear& AreaBoundary() const { return *areaBoundary_; }
   const BoundaryNear* GroundBoundary() const { return groundBoundary_ ? &*groundBoundary_ : nullptr; }
 
  private:
   bool read_ = false;
-  std::optional<BodiesNearby> bodies_;
+  bool bodiesRead_ = false;
+  BodiesNearby bodies_;
   std::vector<CWorldPoint> arriving_;
   std::optional<BoundaryNear> areaBoundary_;
   std::optional<BoundaryNear> groundBoundary_;
@@ -410,16 +445,49 @@ struct BodiesNearby::Near {
 };
 
 BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
-                           const ZUtils::GeometryPoint& upper, double z, double reach, double stepS)
-    : lower_(lower), upper_(upper), z_(z), reach_(reach), stepS_(stepS) {
+                           const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  Read(all, lower, upper, z, reach, stepS);
+}
+
+void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
+                        const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  lower_ = lower;
+  upper_ = upper;
+  z_ = z;
+  reach_ = reach;
+  stepS_ = stepS;
+  bodies_.clear();
+  cellStarts_.clear();
+  cellBodies_.clear();
+  cellM_ = kBodyCellM;
+  originX_ = originY_ = 0.0;
+  columns_ = rows_ = 0;
+  farthestReach_ = 0.0;
+  gridded_ = 0;
   // The scratch keeps its room from call to call: an input whose area is
   // full is asked again every step, and allocating room for thousands of
-  // states each time cost more than reading them.
-  thread_local std::vector<Near> near;
-  near.clear();
+  // states each time cost more than reading them. The run's threads share
+  // the caller's scratch, each writing its own places.
+  thread_local std::vector<std::pair<uint32_t, const CPedestrianSimData*>> everyoneScratch;
+  thread_local std::vector<Near> candidatesScratch;
+  thread_local std::vector<char> nearScratch;
+  thread_local std::vector<Near> nearbyScratch;
+  auto& everyone = everyoneScratch;
+  auto& candidates = candidatesScratch;
+  auto& isNearby = nearScratch;
+  auto& near = nearbyScratch;
+  everyone.clear();
   for (const auto& [number, ped] : all)
-    if (Near n; ped && isNear(number, *ped, n)) near.push_back(n);
-  bodies_.reserve(near.size());
+    if (ped) everyone.emplace_back(number, ped);
+  candidates.resize(everyone.size());
+  isNearby.resize(everyone.size());
+  forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
+  });
+  near.clear();
+  for (std::size_t i = 0; i < everyone.size(); ++i)
+    if (isNearby[i]) near.push_back(candidates[i]);
   read(near);
   // A body whose place is not a number keeps no spot from being taken (no
   // distance to it is less than anything), so it goes in no cell.
@@ -450,10 +518,10 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
     if (std::isfinite(o.x) && std::isfinite(o.y)) ++cellStarts_[cellOf(o) + 1];
   for (std::size_t c = 1; c < cellStarts_.size(); ++c) cellStarts_[c] += cellStarts_[c - 1];
   cellBodies_.resize(cellStarts_.back());
-  std::vector<uint32_t> next(cellStarts_.begin(), cellStarts_.end() - 1);
+  cellNext_.assign(cellStarts_.begin(), cellStarts_.end() - 1);
   for (std::size_t k = 0; k < bodies_.size(); ++k)
     if (std::isfinite(bodies_[k].x) && std::isfinite(bodies_[k].y))
-      cellBodies_[next[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
+      cellBodies_[cellNext_[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
 }
 
 BodiesNearby::~BodiesNearby() = default;
@@ -472,59 +540,77 @@ bool BodiesNearby::isNear(uint32_t number, const CPedestrianSimData& ped, Near& 
 }
 
 void BodiesNearby::read(const std::vector<Near>& near) {
-  thread_local std::vector<int32_t> numbers;
-  thread_local std::vector<PedestrianModelPedestrianState> states;
+  thread_local std::vector<int32_t> numbersScratch;
+  thread_local std::vector<PedestrianModelPedestrianState> statesScratch;
+  auto& numbers = numbersScratch;
+  auto& states = statesScratch;
+  const std::size_t base = bodies_.size();
+  bodies_.resize(base + near.size());
+  // The body of near[k] where the model has it (from `state`, else as the
+  // simulator read it).
+  const auto place = [&](std::size_t k, const PedestrianModelPedestrianState* state) {
+    const Near& n = near[k];
+    CWorldPoint at = n.at;
+    CWorldPoint h;
+    if (state && isReading(*state)) {
+      at = CWorldPoint(state->x, state->y, n.at.z);
+      h = CWorldPoint(state->orientX, state->orientY, 0.0);
+    } else if (CPedestrianModelWrapper::PedestrianState one;
+               !state && n.model && n.model->FetchPedestrianState(*n.ped, one)) {
+      at = CWorldPoint(one.x, one.y, n.at.z);
+      h = CWorldPoint(one.orientX, one.orientY, 0.0);
+    } else {
+      h = n.ped->GetHeading();
+    }
+    const double length = std::hypot(h.x, h.y);
+    // One without a heading yet counts as a disc of its width.
+    const bool faces = length > 1e-9;
+    Placed& o = bodies_[base + k];
+    o = Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
+               faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
+               n.walks, n.at.x, n.at.y};
+    o.surely = surelyReaches(o.halfLength, o.halfWidth, o.walks);
+  };
   // Where the model has each now (it keeps positions and orientations
   // current as it walks, so reading them computes nothing): it has already
   // walked the step since the read, so the room kept is for the step the
   // newcomer is walked in. A model that reads many states at once is asked
-  // once for those it walks (each state says whether it knows that one);
-  // the others one by one.
+  // for those it walks (each state says whether it knows that one), a
+  // share of them on each of the run's threads; the others one by one, in
+  // order.
   for (std::size_t first = 0; first < near.size();) {
     std::size_t end = first + 1;
     while (end < near.size() && near[end].model == near[first].model) ++end;
     CPedestrianModelWrapper* model = near[first].model;
-    const bool many = model && model->ReadsManyStates();
-    if (many) {
-      numbers.clear();
-      for (std::size_t k = first; k < end; ++k) numbers.push_back(near[k].number);
-      states.resize(end - first);
-      if (!model->GetPedestrianStates(numbers.data(), static_cast<uint32_t>(numbers.size()), states.data()))
-        std::fill(states.begin(), states.end(), PedestrianModelPedestrianState{});
+    if (!model || !model->ReadsManyStates()) {
+      for (std::size_t k = first; k < end; ++k) place(k, nullptr);
+      first = end;
+      continue;
     }
-    for (std::size_t k = first; k < end; ++k) {
-      const Near& n = near[k];
-      CWorldPoint at = n.at;
-      CWorldPoint h;
-      if (many) {
-        if (const PedestrianModelPedestrianState& now = states[k - first]; isReading(now)) {
-          at = CWorldPoint(now.x, now.y, n.at.z);
-          h = CWorldPoint(now.orientX, now.orientY, 0.0);
-        } else {
-          h = n.ped->GetHeading();
-        }
-      } else if (CPedestrianModelWrapper::PedestrianState state; model && model->FetchPedestrianState(*n.ped, state)) {
-        at = CWorldPoint(state.x, state.y, n.at.z);
-        h = CWorldPoint(state.orientX, state.orientY, 0.0);
-      } else {
-        h = n.ped->GetHeading();
-      }
-      const double length = std::hypot(h.x, h.y);
-      // One without a heading yet counts as a disc of its width.
-      const bool faces = length > 1e-9;
-      bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
-                               faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
-                               n.walks, n.at.x, n.at.y});
-      Placed& o = bodies_.back();
-      o.surely = surelyReaches(o.halfLength, o.halfWidth, o.walks);
+    // Never shrunk: a newcomer's read between two of everybody would have
+    // the next one set up thousands of states again.
+    if (numbers.size() < end - first) numbers.resize(end - first);
+    if (states.size() < end - first) states.resize(end - first);
+    for (std::size_t k = first; k < end; ++k) numbers[k - first] = near[k].number;
+    std::atomic<bool> failed{false};
+    forEachChunk(end - first, [&](std::size_t begin, std::size_t stop) {
+      if (!model->GetPedestrianStates(numbers.data() + begin, static_cast<uint32_t>(stop - begin),
+                                      states.data() + begin))
+        failed.store(true, std::memory_order_relaxed);
+      for (std::size_t k = begin; k < stop; ++k) place(first + k, &states[k]);
+    });
+    // A model that cannot answer for some answers for none of them.
+    if (failed.load(std::memory_order_relaxed)) {
+      std::fill(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(end - first),
+                PedestrianModelPedestrianState{});
+      for (std::size_t k = first; k < end; ++k) place(k, &states[k - first]);
     }
     first = end;
   }
 }
 
 void BodiesNearby::Add(const CPedestrianSimData& ped) {
-  Near n;
-  if (isNear(ped.GetNumber(), ped, n)) read({n});
+  if (Near n; isNear(ped.GetNumber(), ped, n)) read({n});
 }
 
 bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks,
@@ -688,7 +774,9 @@ void CPedestrianInputSimDataHandlerImpl::calculateTimeGaps(CPedestrianInput& inp
   if (!record) return;
   simdata::InputArrivalGenerator& arrivals = record->arrivals;
   const bool exact = input.HasVolumeType(interval) && input.GetVolumeType(interval) == InputVolumeTypeExact;
-  InputRoom room;
+  // One input at a time: the room is kept for the next.
+  thread_local InputRoom room;
+  room.Forget();
   while (arrivals.pendingCount > 0) {
     if (!tryInsertPedestrianAtInput(input, interval, room)) break;
     --arrivals.pendingCount;

@@ -143,7 +143,13 @@ class BodiesNearby {
   // `stepS` (s).
   BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
                double z, double reach, double stepS);
+  // None yet.
+  BodiesNearby() = default;
   ~BodiesNearby();
+  // Forgets those read before and reads them as the constructor does,
+  // keeping the room taken.
+  void Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
+            double z, double reach, double stepS);
   // Takes in `ped`, placed since the build, as the build would have read it
   // now (where its model has it; left out where the build would leave it
   // out), so that one build serves every arrival of an input's step.
@@ -179,6 +185,7 @@ class BodiesNearby {
   int columns_ = 0, rows_ = 0;
   std::vector<uint32_t> cellStarts_;  // where each cell's bodies begin in cellBodies_, and their end
   std::vector<uint32_t> cellBodies_;  // indices into bodies_, cell by cell, ascending within a cell
+  std::vector<uint32_t> cellNext_;    // scratch of the build: the next free place of each cell
   double farthestReach_ = 0.0;        // m, the most any body in a cell reaches from its centre, walk included
   std::size_t gridded_ = 0;           // bodies_ from this index on are in no cell
 };
