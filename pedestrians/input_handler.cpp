@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "simdata/movement_services.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/model_wrapper.h"
@@ -29,8 +30,10 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace zolvan::pedestrians {
 namespace {
@@ -49,6 +52,18 @@ constexpr double kDensityLimit = 6.25;
 constexpr double kArrivingClearM = 3.0;
 // A new pedestrian keeps this far (m) from walls; squared.
 constexpr double kWallClearanceSquared = 0.0225;
+constexpr double kWallClearanceM = 0.15;
+// A spot nearer a threshold distance than this (m, and this share of its
+// coordinates) is left to the geometry's own tests.
+constexpr double kUndecidedM = 1e-6;
+constexpr double kUndecidedShare = 1e-12;
+// An input's step reads the bodies this much (m) beyond the first
+// newcomer's reach, and the walls this far (m) round its area: beyond the
+// most the model keeps a body off walls.
+constexpr double kReachHeldM = 0.5;
+constexpr double kWallsHeldM = 1.0;
+// Pedestrians an input reads per task of the run's threads.
+constexpr std::size_t kBodiesPerTask = 256;
 constexpr int kMaxLocationDraws = 500;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
@@ -61,6 +76,9 @@ constexpr double kMostCellsAcross = 256.0;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
+// Two bodies count as meeting without their ellipses only when their
+// centres lie within this share of the least both reach.
+constexpr double kSurelyShare = 1.0 - 1e-9;
 // Bodies farther than this (m) from a spot, beyond the new one's own
 // extent, cannot reach it: the model takes no body wider than 2 m.
 constexpr double kLargestBodyM = 2.0;
@@ -124,22 +142,18 @@ void fetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedDa
     if (!std::isnan(*value)) *value *= 1 - factor / 2 + distributions.bodyScalingGenerator.GetRandomDouble() * factor;
 }
 
-// The centres of those on the level at height z who walk to `area` (their
-// next target) from outside it, within kArrivingClearM of its bounds
-// [lower, upper].
-std::vector<CWorldPoint> ArrivingAt(const PedestriansByNumber& all, const CPedestrianArea& area,
-                                    const ZUtils::CLEDAGeometry& geometry, const ZUtils::GeometryPoint& lower,
-                                    const ZUtils::GeometryPoint& upper, double z) {
-  std::vector<CWorldPoint> arriving;
-  for (const auto& [number, ped] : all) {
-    if (!ped) continue;
-    const CWorldPoint p = ped->GetPosition();
-    if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
-        p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
-      continue;
-    if (ped->GetTargetAreaNumbers().second == area.GetNo() && !geometry.IsPointInside(p.x, p.y)) arriving.push_back(p);
-  }
-  return arriving;
+// Whether `ped` is on the level at height z and walks to `area` (its next
+// target) from outside it, within kArrivingClearM of its bounds [lower,
+// upper]; `at` is then its centre.
+bool isArrivingAt(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
+                  const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z, CWorldPoint& at) {
+  const CWorldPoint p = ped.GetPosition();
+  if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
+      p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
+    return false;
+  if (ped.GetTargetAreaNumbers().second != area.GetNo() || geometry.IsPointInside(p.x, p.y)) return false;
+  at = p;
+  return true;
 }
 
 // The relaxation time (s) the model walks `type` with: its walking
@@ -147,6 +161,38 @@ std::vector<CWorldPoint> ArrivingAt(const PedestriansByNumber& all, const CPedes
 double relaxationTime(const CPedestrianType* type) {
   if (type && type->walkingBehavior) return type->walkingBehavior->tau;
   return CWalkingBehavior().tau;
+}
+
+// Whether a state the model answered for many at once tells where one is:
+// known to it, and every coordinate a number (the rule of
+// CPedestrianModelWrapper::ReadingFromState, without copying the rest).
+bool isReading(const PedestrianModelPedestrianState& s) {
+  return s.known == 1 && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(s.orientX) &&
+         std::isfinite(s.orientY) && std::isfinite(s.orientZ);
+}
+
+// How far (m) a body with the half axes a and b that walks `walks` (m)
+// reaches at the least, whichever way it faces; negative where that cannot
+// be told (a size or walk below zero or not a number).
+double surelyReaches(double a, double b, double walks) {
+  if (!(a >= 0.0 && b >= 0.0 && walks >= 0.0)) return -1.0;
+  const double r = std::min(a, b) + walks;
+  return std::isfinite(r) ? r : -1.0;
+}
+
+// Calls body(begin, end) for consecutive pieces of [0, count), each of
+// kBodiesPerTask, on the run's threads when there are several; in order on
+// the caller's thread when there is one.
+template <class Body>
+void forEachChunk(std::size_t count, const Body& body) {
+  const std::size_t chunks = (count + kBodiesPerTask - 1) / kBodiesPerTask;
+  if (chunks <= 1) {
+    body(0, count);
+    return;
+  }
+  kernel::ForEachIndexParallel("PedestrianInputs", chunks, 1, [&](std::size_t chunk) {
+    body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask));
+  });
 }
 
 double relaxationTime(const CPedestrianSimData& ped) {
@@ -182,7 +228,10 @@ bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeomet
 
 double WalkWithin(double speed, double desiredSpeed, double tau, double stepS, int steps) {
   if (!(stepS > 0.0) || steps <= 0) return 0.0;
-  const int subSteps = std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
+  // A step no longer than a sub-step is one (asked for every pedestrian
+  // near an input, every step).
+  const int subSteps =
+      stepS <= kModelSubStepS ? 1 : std::max(1, static_cast<int>(std::ceil(stepS / kModelSubStepS - 1e-9)));
   const double h = stepS / subSteps;
   const double rate = tau > 0.0 ? std::min(1.0, h / tau) : 1.0;
   const double v0 = std::max(0.0, desiredSpeed);
@@ -208,9 +257,14 @@ PedestrianInputSimData::PedestrianInputSimData(CNetwork& network, const CPedestr
                                                ZUtils::CSimpleRandomNumberGenerator& seeds)
     : arrivals(seeds), distributions(seeds), counter(network, CNetObjectRef(input.GetLocationArea())) {}
 
-bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
-                            const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
-                            CWorldPoint& point, const std::function<bool(double, double)>& isFree) {
+namespace {
+
+// FindPedestrianLocation, with the geometry's tests answered by `boundary`
+// (prepared for the box the spots are drawn in) wherever it can tell.
+template <class IsFree>
+bool findLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
+                  const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
+                  const BoundaryNear* boundary, CWorldPoint& point, const IsFree& isFree) {
   // Draws outside the geometry count too, so an area almost wholly covered
   // by obstacles cannot keep the step busy.
   for (int count = 1; count <= 100 * kMaxLocationDraws; ++count) {
@@ -218,12 +272,14 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
     const double r2 = generator.GetRandomDouble();
     const double x = corner1.x + r1 * (corner2.x - corner1.x);
     const double y = corner1.y + r2 * (corner2.y - corner1.y);
-    if (!geometry.IsPointInside(x, y)) continue;
+    const int inside = boundary ? boundary->Inside(x, y) : -1;
+    if (inside < 0 ? !geometry.IsPointInside(x, y) : inside == 0) continue;
     if (count >= kMaxLocationDraws) {
       LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
       return false;
     }
-    if (geometry.SqrDist(x, y) >= kWallClearanceSquared && (!isFree || isFree(x, y))) {
+    const int clear = boundary ? boundary->AtLeast(x, y, kWallClearanceM) : -1;
+    if ((clear < 0 ? geometry.SqrDist(x, y) >= kWallClearanceSquared : clear == 1) && isFree(x, y)) {
       point = CWorldPoint(x, y, 0.0);
       return true;
     }
@@ -231,75 +287,208 @@ bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, con
   return false;
 }
 
+}  // namespace
+
+bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
+                            const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
+                            CWorldPoint& point, const std::function<bool(double, double)>& isFree) {
+  return findLocation(generator, corner1, corner2, geometry, nullptr, point,
+                      [&](double x, double y) { return !isFree || isFree(x, y); });
+}
+
+BoundaryNear::BoundaryNear(const ZUtils::CLEDAGeometry& geometry, const ZUtils::GeometryPoint& lower,
+                           const ZUtils::GeometryPoint& upper, double within)
+    : within_(within) {
+  bool all = true, simple = true;
+  double largest = std::max({std::fabs(lower.x), std::fabs(lower.y), std::fabs(upper.x), std::fabs(upper.y)});
+  for (const ZUtils::CLEDAGeometry::Polygon& ring : geometry.GetPolygons()) {
+    const std::vector<ZUtils::GeometryPoint>& p = ring.points;
+    if (ZUtils::PolygonSelfIntersects(p)) simple = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const ZUtils::GeometryPoint& a = p[i];
+      const ZUtils::GeometryPoint& b = p[(i + 1) % p.size()];
+      // A segment whose bounding box keeps `within` off the box keeps at
+      // least as far off every spot in it.
+      if (std::max(a.x, b.x) < lower.x - within || std::min(a.x, b.x) > upper.x + within ||
+          std::max(a.y, b.y) < lower.y - within || std::min(a.y, b.y) > upper.y + within) {
+        all = false;
+        continue;
+      }
+      segments_.push_back(Segment{a.x, a.y, b.x, b.y, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                  std::max(a.y, b.y)});
+      largest = std::max({largest, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    }
+  }
+  tellsInside_ = all && simple;
+  lowerX_ = lower.x;
+  lowerY_ = lower.y;
+  upperX_ = upper.x;
+  upperY_ = upper.y;
+  // Far above what rounding can make of the distances at these coordinates.
+  marginM_ = kUndecidedM + kUndecidedShare * largest;
+}
+
+double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
+  double best = std::numeric_limits<double>::infinity();
+  for (const Segment& s : segments_) {
+    // Farther than r off in one coordinate, farther than r off.
+    if (x < s.minX - r || x > s.maxX + r || y < s.minY - r || y > s.maxY + r) continue;
+    // The nearest point of the segment: its projection, within its ends.
+    const double vx = s.x2 - s.x1, vy = s.y2 - s.y1;
+    const double wx = x - s.x1, wy = y - s.y1;
+    const double along = vx * wx + vy * wy;
+    const double squared = vx * vx + vy * vy;
+    double dx = wx, dy = wy;
+    if (along >= squared) {
+      dx = x - s.x2;
+      dy = y - s.y2;
+    } else if (along > 0.0) {
+      const double t = along / squared;
+      dx = wx - t * vx;
+      dy = wy - t * vy;
+    }
+    best = std::min(best, dx * dx + dy * dy);
+  }
+  return best;
+}
+
+int BoundaryNear::AtLeast(double x, double y, double distance) const {
+  if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
+  const double above = distance + marginM_;
+  const double d = sqrDistWithin(x, y, above);
+  if (d >= above * above) return 1;
+  const double below = distance - marginM_;
+  if (below > 0.0 && d < below * below) return 0;
+  return -1;
+}
+
+int BoundaryNear::Inside(double x, double y) const {
+  if (!tellsInside_ || !(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
+  // Clear of every boundary by more than rounding moves a crossing: the
+  // number of boundaries a ray to the east crosses says it.
+  bool inside = false;
+  for (const Segment& s : segments_) {
+    if ((s.y1 > y) == (s.y2 > y)) continue;
+    // East of (x, y) where it crosses y: x < x1 + (y - y1) (x2 - x1) / (y2 - y1).
+    const double west = (x - s.x1) * (s.y2 - s.y1), east = (y - s.y1) * (s.x2 - s.x1);
+    if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
+  }
+  return inside ? 1 : 0;
+}
+
+// What the tries of one input in one step read of the others and of the
+// walls: read at the first try that looks for room, and kept as a fresh
+// read would find it as the step's newcomers are placed, so that the
+// further tries of the step (an input whose arrivals wait tries again every
+// step, and each new arrival tries) read nobody again.
+class InputRoom {
+ public:
+  // For the next input's step: nothing read (the room taken stays, so that
+  // a step's read allocates nothing).
+  void Forget() {
+    read_ = bodiesRead_ = false;
+    arriving_.clear();
+    areaBoundary_.reset();
+    groundBoundary_.reset();
+  }
+  // Reads what the try needs that is not yet read: the bodies within
+  // `reach` (m) of the box at height z, those walking into the area, and
+  // the boundaries of the area and the ground near it.
+  void Prepare(const PedestriansByNumber& all, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
+               const ZUtils::CLEDAGeometry* ground, const ZUtils::GeometryPoint& lower,
+               const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+    if (!bodiesRead_ || reach > bodies_.Reach()) {
+      // A little more than asked, so that a larger newcomer later in the
+      // step seldom needs everyone read again.
+      bodies_.Read(all, lower, upper, z, reach + kReachHeldM, stepS);
+      bodiesRead_ = true;
+    }
+    if (read_) return;
+    read_ = true;
+    areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
+    if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
+    for (const auto& [number, ped] : all) {
+      if (!ped) continue;
+      // Whoever stands inside the area walks into it from nowhere: told by
+      // its boundaries, that costs no look at where anyone is going.
+      if (const CWorldPoint p = ped->GetPosition(); areaBoundary_->Inside(p.x, p.y) == 1) continue;
+      if (CWorldPoint at; isArrivingAt(*ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
+    }
+  }
+  // Takes in a pedestrian placed after Prepare.
+  void Placed(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
+              const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z) {
+    if (!read_) return;
+    bodies_.Add(ped);
+    if (CWorldPoint at; isArrivingAt(ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
+  }
+  const BodiesNearby& Bodies() const { return bodies_; }
+  const std::vector<CWorldPoint>& Arriving() const { return arriving_; }
+  const BoundaryNear& AreaBoundary() const { return *areaBoundary_; }
+  const BoundaryNear* GroundBoundary() const { return groundBoundary_ ? &*groundBoundary_ : nullptr; }
+
+ private:
+  bool read_ = false;
+  bool bodiesRead_ = false;
+  BodiesNearby bodies_;
+  std::vector<CWorldPoint> arriving_;
+  std::optional<BoundaryNear> areaBoundary_;
+  std::optional<BoundaryNear> groundBoundary_;
+};
+
+struct BodiesNearby::Near {
+  int32_t number;
+  const CPedestrianSimData* ped;
+  CWorldPoint at;
+  double walks;
+  CPedestrianModelWrapper* model;
+};
+
 BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
                            const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
-  struct Near {
-    int32_t number;
-    const CPedestrianSimData* ped;
-    CWorldPoint at;
-    double walks;
-    CPedestrianModelWrapper* model;
-  };
+  Read(all, lower, upper, z, reach, stepS);
+}
+
+void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
+                        const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  lower_ = lower;
+  upper_ = upper;
+  z_ = z;
+  reach_ = reach;
+  stepS_ = stepS;
+  bodies_.clear();
+  cellStarts_.clear();
+  cellBodies_.clear();
+  cellM_ = kBodyCellM;
+  originX_ = originY_ = 0.0;
+  columns_ = rows_ = 0;
+  farthestReach_ = 0.0;
+  gridded_ = 0;
   // The scratch keeps its room from call to call: an input whose area is
   // full is asked again every step, and allocating room for thousands of
-  // states each time cost more than reading them.
-  thread_local std::vector<Near> near;
-  thread_local std::vector<int32_t> numbers;
-  thread_local std::vector<PedestrianModelPedestrianState> states;
+  // states each time cost more than reading them. The run's threads share
+  // the caller's scratch, each writing its own places.
+  thread_local std::vector<std::pair<uint32_t, const CPedestrianSimData*>> everyoneScratch;
+  thread_local std::vector<Near> candidatesScratch;
+  thread_local std::vector<char> nearScratch;
+  thread_local std::vector<Near> nearbyScratch;
+  auto& everyone = everyoneScratch;
+  auto& candidates = candidatesScratch;
+  auto& isNearby = nearScratch;
+  auto& near = nearbyScratch;
+  everyone.clear();
+  for (const auto& [number, ped] : all)
+    if (ped) everyone.emplace_back(number, ped);
+  candidates.resize(everyone.size());
+  isNearby.resize(everyone.size());
+  forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
+  });
   near.clear();
-  for (const auto& [number, ped] : all) {
-    if (!ped) continue;
-    const CWorldPoint p = ped->GetPosition();
-    if (std::fabs(p.z - z) >= kSameHeightM) continue;
-    // Everyone has walked on since the simulator read them: its body may
-    // reach as much further towards the spot.
-    const double walks =
-        WalkWithin(ped->GetSpeed(), ped->GetDesiredSpeed(), relaxationTime(*ped), stepS, kStepsNotYetRead);
-    const double within = reach + walks;
-    if (p.x < lower.x - within || p.x > upper.x + within || p.y < lower.y - within || p.y > upper.y + within) continue;
-    near.push_back(Near{static_cast<int32_t>(number), ped, p, walks, ped->GetCurrentModel()});
-  }
-  // Where the model has each now (it keeps positions and orientations
-  // current as it walks, so reading them computes nothing): it has already
-  // walked the step since the read, so the room kept is for the step the
-  // newcomer is walked in. A model that reads many states at once is asked
-  // once for those it walks (each state says whether it knows that one);
-  // the others one by one.
-  bodies_.reserve(near.size());
-  for (std::size_t first = 0; first < near.size();) {
-    std::size_t end = first + 1;
-    while (end < near.size() && near[end].model == near[first].model) ++end;
-    CPedestrianModelWrapper* model = near[first].model;
-    const bool many = model && model->ReadsManyStates();
-    if (many) {
-      numbers.clear();
-      for (std::size_t k = first; k < end; ++k) numbers.push_back(near[k].number);
-      states.resize(end - first);
-      if (!model->GetPedestrianStates(numbers.data(), static_cast<uint32_t>(numbers.size()), states.data()))
-        std::fill(states.begin(), states.end(), PedestrianModelPedestrianState{});
-    }
-    for (std::size_t k = first; k < end; ++k) {
-      const Near& n = near[k];
-      CWorldPoint at = n.at;
-      CWorldPoint h = n.ped->GetHeading();
-      if (many) {
-        if (ModelReading now; CPedestrianModelWrapper::ReadingFromState(states[k - first], now)) {
-          at = CWorldPoint(now.x, now.y, n.at.z);
-          h = CWorldPoint(now.orientX, now.orientY, 0.0);
-        }
-      } else if (CPedestrianModelWrapper::PedestrianState state; model && model->FetchPedestrianState(*n.ped, state)) {
-        at = CWorldPoint(state.x, state.y, n.at.z);
-        h = CWorldPoint(state.orientX, state.orientY, 0.0);
-      }
-      const double length = std::hypot(h.x, h.y);
-      // One without a heading yet counts as a disc of its width.
-      const bool faces = length > 1e-9;
-      bodies_.push_back(Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
-                               faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
-                               n.walks});
-    }
-    first = end;
-  }
+  for (std::size_t i = 0; i < everyone.size(); ++i)
+    if (isNearby[i]) near.push_back(candidates[i]);
+  read(near);
   // A body whose place is not a number keeps no spot from being taken (no
   // distance to it is less than anything), so it goes in no cell.
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
@@ -312,6 +501,7 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
     maxY = std::max(maxY, o.y);
     farthestReach_ = std::max(farthestReach_, std::max(o.halfLength, o.halfWidth) + o.walks);
   }
+  gridded_ = bodies_.size();
   if (!(minX <= maxX)) return;
   cellM_ = std::max(kBodyCellM, std::max(maxX - minX, maxY - minY) / kMostCellsAcross);
   originX_ = minX;
@@ -328,13 +518,103 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
     if (std::isfinite(o.x) && std::isfinite(o.y)) ++cellStarts_[cellOf(o) + 1];
   for (std::size_t c = 1; c < cellStarts_.size(); ++c) cellStarts_[c] += cellStarts_[c - 1];
   cellBodies_.resize(cellStarts_.back());
-  std::vector<uint32_t> next(cellStarts_.begin(), cellStarts_.end() - 1);
+  cellNext_.assign(cellStarts_.begin(), cellStarts_.end() - 1);
   for (std::size_t k = 0; k < bodies_.size(); ++k)
     if (std::isfinite(bodies_[k].x) && std::isfinite(bodies_[k].y))
-      cellBodies_[next[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
+      cellBodies_[cellNext_[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
 }
 
-bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks) const {
+BodiesNearby::~BodiesNearby() = default;
+
+bool BodiesNearby::isNear(uint32_t number, const CPedestrianSimData& ped, Near& near) const {
+  const CWorldPoint p = ped.GetPosition();
+  if (std::fabs(p.z - z_) >= kSameHeightM) return false;
+  // Everyone has walked on since the simulator read them: its body may
+  // reach as much further towards the spot.
+  const double walks = WalkWithin(ped.GetSpeed(), ped.GetDesiredSpeed(), relaxationTime(ped), stepS_, kStepsNotYetRead);
+  const double within = reach_ + walks;
+  if (p.x < lower_.x - within || p.x > upper_.x + within || p.y < lower_.y - within || p.y > upper_.y + within)
+    return false;
+  near = Near{static_cast<int32_t>(number), &ped, p, walks, ped.GetCurrentModel()};
+  return true;
+}
+
+void BodiesNearby::read(const std::vector<Near>& near) {
+  thread_local std::vector<int32_t> numbersScratch;
+  thread_local std::vector<PedestrianModelPedestrianState> statesScratch;
+  auto& numbers = numbersScratch;
+  auto& states = statesScratch;
+  const std::size_t base = bodies_.size();
+  bodies_.resize(base + near.size());
+  // The body of near[k] where the model has it (from `state`, else as the
+  // simulator read it).
+  const auto place = [&](std::size_t k, const PedestrianModelPedestrianState* state) {
+    const Near& n = near[k];
+    CWorldPoint at = n.at;
+    CWorldPoint h;
+    if (state && isReading(*state)) {
+      at = CWorldPoint(state->x, state->y, n.at.z);
+      h = CWorldPoint(state->orientX, state->orientY, 0.0);
+    } else if (CPedestrianModelWrapper::PedestrianState one;
+               !state && n.model && n.model->FetchPedestrianState(*n.ped, one)) {
+      at = CWorldPoint(one.x, one.y, n.at.z);
+      h = CWorldPoint(one.orientX, one.orientY, 0.0);
+    } else {
+      h = n.ped->GetHeading();
+    }
+    const double length = std::hypot(h.x, h.y);
+    // One without a heading yet counts as a disc of its width.
+    const bool faces = length > 1e-9;
+    Placed& o = bodies_[base + k];
+    o = Placed{at.x, at.y, faces ? h.x / length : 1.0, faces ? h.y / length : 0.0,
+               faces ? 0.5 * n.ped->GetLength() : 0.5 * n.ped->GetWidth(), 0.5 * n.ped->GetWidth(),
+               n.walks, n.at.x, n.at.y};
+    o.surely = surelyReaches(o.halfLength, o.halfWidth, o.walks);
+  };
+  // Where the model has each now (it keeps positions and orientations
+  // current as it walks, so reading them computes nothing): it has already
+  // walked the step since the read, so the room kept is for the step the
+  // newcomer is walked in. A model that reads many states at once is asked
+  // for those it walks (each state says whether it knows that one), a
+  // share of them on each of the run's threads; the others one by one, in
+  // order.
+  for (std::size_t first = 0; first < near.size();) {
+    std::size_t end = first + 1;
+    while (end < near.size() && near[end].model == near[first].model) ++end;
+    CPedestrianModelWrapper* model = near[first].model;
+    if (!model || !model->ReadsManyStates()) {
+      for (std::size_t k = first; k < end; ++k) place(k, nullptr);
+      first = end;
+      continue;
+    }
+    // Never shrunk: a newcomer's read between two of everybody would have
+    // the next one set up thousands of states again.
+    if (numbers.size() < end - first) numbers.resize(end - first);
+    if (states.size() < end - first) states.resize(end - first);
+    for (std::size_t k = first; k < end; ++k) numbers[k - first] = near[k].number;
+    std::atomic<bool> failed{false};
+    forEachChunk(end - first, [&](std::size_t begin, std::size_t stop) {
+      if (!model->GetPedestrianStates(numbers.data() + begin, static_cast<uint32_t>(stop - begin),
+                                      states.data() + begin))
+        failed.store(true, std::memory_order_relaxed);
+      for (std::size_t k = begin; k < stop; ++k) place(first + k, &states[k]);
+    });
+    // A model that cannot answer for some answers for none of them.
+    if (failed.load(std::memory_order_relaxed)) {
+      std::fill(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(end - first),
+                PedestrianModelPedestrianState{});
+      for (std::size_t k = first; k < end; ++k) place(k, &states[k - first]);
+    }
+    first = end;
+  }
+}
+
+void BodiesNearby::Add(const CPedestrianSimData& ped) {
+  if (Near n; isNear(ped.GetNumber(), ped, n)) read({n});
+}
+
+bool BodiesNearby::Free(double x, double y, double hx, double hy, double length, double width, double walks,
+                        double reach) const {
   // The radius of an ellipse with the half axes a (along its heading) and b
   // (across) in the direction that makes the angle (c, s) with its heading.
   const auto radius = [](double a, double b, double c, double s) {
@@ -355,6 +635,35 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
     const double theirs = radius(o.halfLength, o.halfWidth, -(ux * o.hx + uy * o.hy), -(o.hx * uy - o.hy * ux));
     return !(own + walks + theirs + o.walks > d);
   };
+  // A build with the reach asked for would have held it: its read place
+  // within that reach and its walk of the box.
+  const auto held = [&](const Placed& o) {
+    const double within = reach + o.walks;
+    return !(o.readX < lower_.x - within || o.readX > upper_.x + within || o.readY < lower_.y - within ||
+             o.readY > upper_.y + within);
+  };
+  // Nearer than the narrowest both bodies are, walk included (a little
+  // less, for rounding), they meet whichever way either faces: the
+  // ellipses need not be looked at.
+  const double ownSurely = surelyReaches(0.5 * length, 0.5 * width, walks);
+  const auto meets = [&](const Placed& o) {
+    const double dx = o.x - x, dy = o.y - y;
+    const double sure = (ownSurely + o.surely) * kSurelyShare;
+    return ownSurely >= 0.0 && o.surely >= 0.0 && dx * dx + dy * dy < sure * sure;
+  };
+  const auto keeps = [&](const Placed& o) { return (meets(o) || !clear(o)) && held(o); };
+  // In a crowd the spot's own cell nearly always holds one it meets: that
+  // one answers before any ellipse is worked out.
+  if (!cellStarts_.empty() && x >= originX_ && y >= originY_) {
+    const double column = std::min<double>(columns_ - 1, (x - originX_) / cellM_);
+    const double row = std::min<double>(rows_ - 1, (y - originY_) / cellM_);
+    const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                             static_cast<std::size_t>(column);
+    for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
+      if (const Placed& o = bodies_[cellBodies_[k]]; meets(o) && held(o)) return false;
+  }
+  for (std::size_t k = gridded_; k < bodies_.size(); ++k)
+    if (keeps(bodies_[k])) return false;
   if (cellStarts_.empty()) return true;
   // Only a body whose centre lies within both reaches of the spot can keep
   // it: the cells that square covers hold every such body.
@@ -365,7 +674,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   const double lastRow = std::floor((y + within - originY_) / cellM_);
   // A spot that is not a number has no cells: every body is looked at.
   if (!(firstColumn <= lastColumn) || !(firstRow <= lastRow))
-    return std::all_of(bodies_.begin(), bodies_.end(), clear);
+    return std::none_of(bodies_.begin(), bodies_.begin() + static_cast<std::ptrdiff_t>(gridded_), keeps);
   if (lastColumn < 0.0 || firstColumn >= columns_ || lastRow < 0.0 || firstRow >= rows_) return true;
   const int c0 = static_cast<int>(std::max(0.0, firstColumn));
   const int c1 = static_cast<int>(std::min<double>(columns_ - 1, lastColumn));
@@ -376,7 +685,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
       const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                                static_cast<std::size_t>(column);
       for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-        if (!clear(bodies_[cellBodies_[k]])) return false;
+        if (keeps(bodies_[cellBodies_[k]])) return false;
     }
   return true;
 }
@@ -465,20 +774,23 @@ void CPedestrianInputSimDataHandlerImpl::calculateTimeGaps(CPedestrianInput& inp
   if (!record) return;
   simdata::InputArrivalGenerator& arrivals = record->arrivals;
   const bool exact = input.HasVolumeType(interval) && input.GetVolumeType(interval) == InputVolumeTypeExact;
+  // One input at a time: the room is kept for the next.
+  thread_local InputRoom room;
+  room.Forget();
   while (arrivals.pendingCount > 0) {
-    if (!tryInsertPedestrianAtInput(input, interval)) break;
+    if (!tryInsertPedestrianAtInput(input, interval, room)) break;
     --arrivals.pendingCount;
   }
   const double now = run::SimulationSecond();
   while (arrivals.nextArrival < now) {
-    if (!tryInsertPedestrianAtInput(input, interval)) ++arrivals.pendingCount;
+    if (!tryInsertPedestrianAtInput(input, interval, room)) ++arrivals.pendingCount;
     if (exact && arrivals.exactIndex == 0) ZUtils::PostAssert("BaseInput", __LINE__, __PRETTY_FUNCTION__);
     arrivals.AdvanceArrival(exact);
   }
 }
 
 bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianInput& input,
-                                                                    const CTimeInterval& interval) {
+                                                                    const CTimeInterval& interval, InputRoom& room) {
   PedestrianInputSimData& record = *Record(input);
   CPedestrianArea* area = input.GetLocationArea();
   const CPedestrianAreaSimData* areaRecord = area ? CPedestrianGeometrySimDataHandlerImpl::AreaRecord(*area) : nullptr;
@@ -530,29 +842,33 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
   if (const CPedestrianSimDataHandlerImpl* all = GetPedestrianHandler(network_)) {
     const double reach = std::max(data.length, data.width) + kLargestBodyM;
     const double stepS = run::TimeStepLength();
-    const BodiesNearby bodies(all->GetPedestrians(), lower, upper, data.position.z, reach, stepS);
-    // The newcomer starts from standing and walks its first step before it
-    // is read.
-    const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const ZUtils::CLEDAGeometry& geometry = areaRecord->GetGeometry();
-    const std::vector<CWorldPoint> arriving =
-        ArrivingAt(all->GetPedestrians(), *area, geometry, lower, upper, data.position.z);
     // The model moves a newcomer that it finds too near a wall to the first
     // free place round it, which may be in someone: the room is looked for
     // where the newcomer keeps the model's clearance.
     const ZUtils::CLEDAGeometry* ground = vertex && vertex->partition ? vertex->partition->GetGeometry() : nullptr;
+    room.Prepare(all->GetPedestrians(), *area, geometry, ground, lower, upper, data.position.z, reach, stepS);
+    const BodiesNearby& bodies = room.Bodies();
+    const std::vector<CWorldPoint>& arriving = room.Arriving();
+    const BoundaryNear* walls = room.GroundBoundary();
+    // The newcomer starts from standing and walks its first step before it
+    // is read.
+    const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const double clearance = ModelWallClearance(data.width);
     CWorldPoint placedAt = data.position;
     const auto isFree = [&](double x, double y) {
-      if (ground && !KeepOffWalls(*ground, geometry, clearance, x, y)) return false;
+      // Clear of the walls by the clearance, the spot stays where it is.
+      if (ground && (!walls || walls->AtLeast(x, y, clearance) != 1) &&
+          !KeepOffWalls(*ground, geometry, clearance, x, y))
+        return false;
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
       placedAt = CWorldPoint(x, y, 0.0);
-      return bodies.Free(x, y, hx, hy, data.length, data.width, walks);
+      return bodies.Free(x, y, hx, hy, data.length, data.width, walks, reach);
     };
     if (!isFree(data.position.x, data.position.y) &&
-        !FindPedestrianLocation(record.distributions.locationGenerator, lower, upper, geometry, data.position,
-                                isFree))
+        !findLocation(record.distributions.locationGenerator, lower, upper, geometry, &room.AreaBoundary(),
+                      data.position, isFree))
       return false;
     data.position = placedAt;
     data.position.z = area->GetAbsoluteTop();
@@ -577,6 +893,7 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     hub->NotifyPedestrianInsertedAtInput(*pedestrian, route);
     hub->NotifyPedestrianStartsRoute(*pedestrian, route);
   }
+  room.Placed(*pedestrian, *area, areaRecord->GetGeometry(), lower, upper, area->GetAbsoluteTop());
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,42 @@ double ModelWallClearance(double width);
 bool KeepOffWalls(const ZUtils::CLEDAGeometry& ground, const ZUtils::CLEDAGeometry& area, double clearance,
                   double& x, double& y);
 
+// The boundary segments of a geometry that come within a given distance of
+// a box, to answer for most spots in the box what the geometry's own
+// distance and inside tests answer, at a fraction of their cost: an input
+// in a dense crowd draws hundreds of spots a step. Near the boundary,
+// where rounding could tip an answer, it gives none and the geometry is
+// asked.
+class BoundaryNear {
+ public:
+  // Keeps the segments of `geometry`'s boundaries (holes included) that
+  // may come within `within` (m) of the box [lower, upper].
+  BoundaryNear(const ZUtils::CLEDAGeometry& geometry, const ZUtils::GeometryPoint& lower,
+               const ZUtils::GeometryPoint& upper, double within);
+  // Whether (x, y), in the box, lies at least `distance` (m, up to the
+  // `within` given) from every boundary: 1 yes, 0 no, -1 too near the
+  // threshold to tell (ask the geometry).
+  int AtLeast(double x, double y, double distance) const;
+  // Whether (x, y) lies strictly inside the geometry: 1 yes, 0 no, -1 when
+  // too near a boundary to tell, or when the boundaries kept cannot tell
+  // (some left out, or a ring that crosses itself).
+  int Inside(double x, double y) const;
+
+ private:
+  struct Segment {
+    double x1, y1, x2, y2;
+    double minX, minY, maxX, maxY;
+  };
+  // The squared distance (m²) to the nearest segment within r (m) of
+  // (x, y) in both coordinates; infinity when there is none.
+  double sqrDistWithin(double x, double y, double r) const;
+  std::vector<Segment> segments_;
+  double lowerX_ = 0.0, lowerY_ = 0.0, upperX_ = 0.0, upperY_ = 0.0;  // the box, m
+  double within_ = 0.0;   // m
+  double marginM_ = 0.0;  // what the answers leave to the geometry, m from a threshold
+  bool tellsInside_ = false;
+};
+
 // The bodies near a spot where a pedestrian is to be placed, each an
 // ellipse of its depth along its heading and its width across, where the
 // model has it now, and how far the model may walk it in the next step.
@@ -106,27 +143,54 @@ class BodiesNearby {
   // `stepS` (s).
   BodiesNearby(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
                double z, double reach, double stepS);
+  // None yet.
+  BodiesNearby() = default;
+  ~BodiesNearby();
+  // Forgets those read before and reads them as the constructor does,
+  // keeping the room taken.
+  void Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
+            double z, double reach, double stepS);
+  // Takes in `ped`, placed since the build, as the build would have read it
+  // now (where its model has it; left out where the build would leave it
+  // out), so that one build serves every arrival of an input's step.
+  void Add(const CPedestrianSimData& ped);
+  // The reach (m) it was built with.
+  double Reach() const { return reach_; }
   // Whether a body `length` deep and `width` wide, its centre at (x, y)
   // facing (hx, hy) (unit), that walks up to `walks` (m) keeps out of every
-  // one of them wherever they have walked.
-  bool Free(double x, double y, double hx, double hy, double length, double width, double walks) const;
+  // one of them wherever they have walked. With a `reach` (m) below the
+  // built one, only the bodies a build with that reach would hold count.
+  bool Free(double x, double y, double hx, double hy, double length, double width, double walks,
+            double reach = std::numeric_limits<double>::infinity()) const;
 
  private:
+  struct Near;
   struct Placed {
     double x, y, hx, hy, halfLength, halfWidth;
-    double walks;  // m
+    double walks;         // m
+    double readX, readY;  // where the simulator last read it, m
+    double surely = -1.0;  // m, the least it reaches whichever way it faces, walk included; negative: unknown
   };
+  bool isNear(uint32_t number, const CPedestrianSimData& ped, Near& near) const;
+  void read(const std::vector<Near>& near);
+  ZUtils::GeometryPoint lower_, upper_;
+  double z_ = 0.0, reach_ = 0.0, stepS_ = 0.0;
   std::vector<Placed> bodies_;
   // The bodies by square cells, so that a spot is checked only against
   // those that can reach it: an input area in a dense crowd holds
   // thousands, and every spot drawn was checked against each of them.
+  // Those added after the build are in no cell and looked at one by one.
   double cellM_ = 1.0;
   double originX_ = 0.0, originY_ = 0.0;
   int columns_ = 0, rows_ = 0;
   std::vector<uint32_t> cellStarts_;  // where each cell's bodies begin in cellBodies_, and their end
   std::vector<uint32_t> cellBodies_;  // indices into bodies_, cell by cell, ascending within a cell
-  double farthestReach_ = 0.0;        // m, the most any body reaches from its centre, walk included
+  std::vector<uint32_t> cellNext_;    // scratch of the build: the next free place of each cell
+  double farthestReach_ = 0.0;        // m, the most any body in a cell reaches from its centre, walk included
+  std::size_t gridded_ = 0;           // bodies_ from this index on are in no cell
 };
+
+class InputRoom;
 
 class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdata::CInputSimDataHandler {
  public:
@@ -145,7 +209,9 @@ class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdat
 
  private:
   void calculateTimeGaps(CPedestrianInput& input, const CTimeInterval& interval);
-  bool tryInsertPedestrianAtInput(CPedestrianInput& input, const CTimeInterval& interval);
+  // `room` is what the input's earlier tries of this step read of the
+  // others; it is built at the first try that needs it.
+  bool tryInsertPedestrianAtInput(CPedestrianInput& input, const CTimeInterval& interval, InputRoom& room);
 
   CNetwork& network_;
 };
