@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <iterator>
 
@@ -34,10 +33,10 @@ TEST(Unload, RightAfterAParallelStepNeverCrashes) {
   w.walls = {rectangle(0, 0, 30, 30)};
   w.areas = {area(1, rectangle(0, 0, 2, 30)), area(2, rectangle(28, 0, 30, 30))};
   w.threads = 8;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  const int mostRounds = zolvan::testing::kSanitizedBuild ? 100 : 400;
-  int rounds = 0;
-  for (; rounds < mostRounds && std::chrono::steady_clock::now() < until; ++rounds) {
+  // A fixed number of rounds, not as many as fit in a time: on a loaded
+  // machine the latter checked too few rounds and failed.
+  const int rounds = zolvan::testing::kSanitizedBuild ? 100 : 400;
+  for (int round = 0; round < rounds; ++round) {
     const long threadsBefore = threadsOfTheProcess();
     {
       ModelInstance m;
@@ -56,9 +55,8 @@ TEST(Unload, RightAfterAParallelStepNeverCrashes) {
       ASSERT_TRUE(m.advanceTo(m.timeStep()));
       ASSERT_GT(threadsOfTheProcess(), threadsBefore) << "the step's loops were not shared out";
     }
-    ASSERT_EQ(threadsOfTheProcess(), threadsBefore) << "a thread of the unloaded copy lives on, round " << rounds;
+    ASSERT_EQ(threadsOfTheProcess(), threadsBefore) << "a thread of the unloaded copy lives on, round " << round;
   }
-  EXPECT_GE(rounds, 50);
 }
 
 }  // namespace
