@@ -263,8 +263,28 @@ bool leaverWaitsBeside(const Check& c) {
   return false;
 }
 
+// A vehicle moving over into a lane that has the right of way where another
+// lane merges into it, judged before it is in that lane (a check without the
+// right to commit). Those merging yield to the lane's own vehicles and to
+// ones changing into it, but only while they can still stop: one already in
+// the zone, or too close to stop before it, merges whatever turns up beside
+// it. Moving over then would put the vehicle alongside it in the lane they
+// both run into (a circulating car moving to a roundabout's outer lane just
+// as an entering car merges into that lane), so the change waits until that
+// one is through.
+bool mergerComesBeside(const Check& c) {
+  for (const LaneConflictGap& listed : GapListOf(c.marker)) {
+    const LaneConflictGap e = asRead(c, listed);
+    if (!e.vehicle || !e.vehicle->simVehicle || e.vehicle == &c.vehicle) continue;
+    const bool inZone = e.gap - c.otherZone < 0.0;
+    if ((inZone || cannotStopBeforeZone(c, e)) && overlaps(c, e)) return true;
+  }
+  return false;
+}
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
+  if (c.type == LaneConflictTypeMerging && !c.commitAllowed) return !mergerComesBeside(c);
   if (c.type != LaneConflictTypeCrossing) return true;
   const double u = c.record.desiredSpeedQuantile;
   // A driver who keeps out of a zone it cannot clear keeps it free for

@@ -1025,5 +1025,84 @@ TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
   }
 }
 
+// Link 2 merges into link 1's right lane over 200-204 m and gives way
+// there (a roundabout's entry joining the outer circle lane); V drives on
+// link 1's left lane, 15 m before the zone at 10 m/s, and wants to move
+// over to the right. Link 1 has the right of way, but one merging from
+// link 2 that is in the zone or can no longer stop before it merges all
+// the same: V waits for it rather than move over beside it. Moving over
+// regardless, a circulating car came alongside an entering one in the
+// outer lane.
+TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
+  constexpr double kLinkM = 300.0;
+  constexpr double kZoneStartM = 200.0;
+  constexpr double kZoneEndM = 204.0;
+  constexpr double kLinkApartM = 50.0;
+  constexpr double kVisibilityM = 100.0;
+  constexpr double kGapS = 0.5;
+  constexpr double kSpeedMs = 10.0;  // V enters the zone after 1.5 s
+  struct Row {
+    const char* why;
+    double otherGap;    // m, its front to the zone's end
+    double otherSpeed;  // m/s, braking at 4.6 m/s² at most
+    double otherIn;     // s, its front reaches the zone start
+    double otherOut;    // s, its rear leaves the zone
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"merging, 6 m short of the zone at 15 m/s, cannot stop, still there when V comes: refused", 10.0, 15.0, 0.4,
+       1.9, false},
+      {"merging, in the zone and still there when V comes: refused", 2.0, 3.0, 0.0, 2.0, false},
+      {"merging, in the zone and gone before V comes: accepted", 2.0, 3.0, 0.0, 1.0, true},
+      {"merging, 56 m short of the zone, can still stop and yields: accepted", 60.0, 10.0, 5.6, 6.4, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().simPeriod = 3600;
+    CLink* major = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkM);
+    major->AddLane(zolvan::testing::kTestLaneWidthM);
+    CLink* minor = zolvan::testing::AddStraightLink(*net, 2, kLinkApartM, kLinkM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(major);
+    area->link2.Set(minor);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->visibLink1 = area->visibLink2 = kVisibilityM;
+    area->frontGapDef = area->rearGapDef = kGapS;
+    area->anticipRoutes = 0.0;
+    area->AddLaneConflict(1, 1, LaneConflictTypeMerging, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
+    TFahrzeug* marker = lanes.firstMarker();
+    ASSERT_TRUE(lanes.GetRightOfWay(marker));
+
+    Scene s(2);
+    s.v.element.position = kZoneStartM - 15.0;
+    s.v.element.lane = major->GetLane(2)->GetSimDataAs<simdata::CLaneSimData>();
+    s.v.record.speed = kSpeedMs;
+    s.v.record.desiredSpeed = kSpeedMs;
+    s.v.record.maxDecelerationCache = -7.0;
+    s.v.record.odometer = 1000.0;
+    TestVehicle other(kKindCar, 0.0, row.otherSpeed);
+    other.element.lane = minor->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
+    other.element.position = lanes.GetOtherVehicle(marker)->position - row.otherGap;
+    other.record.maxDecelerationCache = -4.6;
+    LaneConflictGap e;
+    e.vehicle = &other.element;
+    e.gap = row.otherGap;
+    e.frontIn = row.otherIn;
+    e.out = row.otherOut;
+    ASSERT_TRUE(InsertGap(*marker, e));
+    s.targetLeader = marker;
+    s.wanted = true;
+    EXPECT_EQ(s.decide(kLaneChangeWishRight, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
+              row.accepted);
+    ClearGapList(*marker);
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel
