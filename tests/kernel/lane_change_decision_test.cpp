@@ -939,6 +939,42 @@ TEST_F(LaneChangeDecision, EveryMovingFollowerNeedsItsBodyGap) {
   }
 }
 
+// Two links side by side, one with a second lane, and a conflict area
+// between them of one lane conflict over the same stretch of each, running
+// in a kernel run the caller makes of `net`.
+constexpr double kZoneLinkM = 300.0;
+constexpr double kZoneStartM = 200.0;
+constexpr double kZoneEndM = 204.0;
+struct TwoLinksWithAZone {
+  std::unique_ptr<CNetwork> net;
+  CLink* major = nullptr;  // link 1
+  CLink* minor = nullptr;  // link 2
+  CLaneConflict* conflict = nullptr;
+};
+TwoLinksWithAZone twoLinksWithAZone(CLink* TwoLinksWithAZone::*widened, uint32_t laneOf1, uint32_t laneOf2,
+                                    LaneConflictType type) {
+  constexpr double kLinkApartM = 50.0;
+  constexpr double kVisibilityM = 100.0;
+  constexpr double kGapS = 0.5;
+  TwoLinksWithAZone z;
+  z.net = std::make_unique<CNetwork>();
+  z.net->GetSimulation().simPeriod = 3600;
+  z.major = zolvan::testing::AddStraightLink(*z.net, 1, 0.0, kZoneLinkM);
+  z.minor = zolvan::testing::AddStraightLink(*z.net, 2, kLinkApartM, kZoneLinkM);
+  (z.*widened)->AddLane(zolvan::testing::kTestLaneWidthM);
+  auto area = z.net->GetManager<CConflictArea>().New(1);
+  area->link1.Set(z.major);
+  area->link2.Set(z.minor);
+  area->status = ConflictAreaStatusTwoYieldsOne;
+  area->visibLink1 = area->visibLink2 = kVisibilityM;
+  area->frontGapDef = area->rearGapDef = kGapS;
+  area->anticipRoutes = 0.0;
+  area->AddLaneConflict(laneOf1, laneOf2, type, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
+  z.conflict = area->laneConflicts[0].get();
+  z.net->InsertObject(std::move(area), "");
+  return z;
+}
+
 // Link 2's left lane crosses link 1 over 200-204 m and gives way there (a
 // roundabout entry's inner lane crossing the outer circle lane); V drives on
 // link 2's right lane and wants to move over to the left. A change that puts
@@ -947,12 +983,6 @@ TEST_F(LaneChangeDecision, EveryMovingFollowerNeedsItsBodyGap) {
 // Judged where it is, V was in the zone already and went, and stood across
 // the lane it gives way to, beside the car on it.
 TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
-  constexpr double kLinkM = 300.0;
-  constexpr double kZoneStartM = 200.0;
-  constexpr double kZoneEndM = 204.0;
-  constexpr double kLinkApartM = 50.0;
-  constexpr double kVisibilityM = 100.0;
-  constexpr double kGapS = 0.5;
   constexpr double kCrawlM = 2.5;  // m/s: V creeps on in a queue, faster than a stop at the line
   struct Row {
     const char* why;
@@ -977,22 +1007,11 @@ TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().simPeriod = 3600;
-    CLink* major = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkM);
-    CLink* minor = zolvan::testing::AddStraightLink(*net, 2, kLinkApartM, kLinkM);
-    minor->AddLane(zolvan::testing::kTestLaneWidthM);
-    auto area = net->GetManager<CConflictArea>().New(1);
-    area->link1.Set(major);
-    area->link2.Set(minor);
-    area->status = ConflictAreaStatusTwoYieldsOne;
-    area->visibLink1 = area->visibLink2 = kVisibilityM;
-    area->frontGapDef = area->rearGapDef = kGapS;
-    area->anticipRoutes = 0.0;
-    area->AddLaneConflict(1, 2, LaneConflictTypeCrossing, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
-    CLaneConflict* conflict = area->laneConflicts[0].get();
-    net->InsertObject(std::move(area), "");
-    zolvan::testing::GlobalKernelRun run(std::move(net));
+    TwoLinksWithAZone z = twoLinksWithAZone(&TwoLinksWithAZone::minor, 1, 2, LaneConflictTypeCrossing);
+    CLink* major = z.major;
+    CLink* minor = z.minor;
+    CLaneConflict* conflict = z.conflict;
+    zolvan::testing::GlobalKernelRun run(std::move(z.net));
     run.Start();
     const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
     TFahrzeug* marker = lanes.secondMarker();
@@ -1034,12 +1053,6 @@ TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
 // regardless, a circulating car came alongside an entering one in the
 // outer lane.
 TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
-  constexpr double kLinkM = 300.0;
-  constexpr double kZoneStartM = 200.0;
-  constexpr double kZoneEndM = 204.0;
-  constexpr double kLinkApartM = 50.0;
-  constexpr double kVisibilityM = 100.0;
-  constexpr double kGapS = 0.5;
   constexpr double kSpeedMs = 10.0;  // V enters the zone after 1.5 s
   struct Row {
     const char* why;
@@ -1058,22 +1071,11 @@ TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().simPeriod = 3600;
-    CLink* major = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkM);
-    major->AddLane(zolvan::testing::kTestLaneWidthM);
-    CLink* minor = zolvan::testing::AddStraightLink(*net, 2, kLinkApartM, kLinkM);
-    auto area = net->GetManager<CConflictArea>().New(1);
-    area->link1.Set(major);
-    area->link2.Set(minor);
-    area->status = ConflictAreaStatusTwoYieldsOne;
-    area->visibLink1 = area->visibLink2 = kVisibilityM;
-    area->frontGapDef = area->rearGapDef = kGapS;
-    area->anticipRoutes = 0.0;
-    area->AddLaneConflict(1, 1, LaneConflictTypeMerging, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
-    CLaneConflict* conflict = area->laneConflicts[0].get();
-    net->InsertObject(std::move(area), "");
-    zolvan::testing::GlobalKernelRun run(std::move(net));
+    TwoLinksWithAZone z = twoLinksWithAZone(&TwoLinksWithAZone::major, 1, 1, LaneConflictTypeMerging);
+    CLink* major = z.major;
+    CLink* minor = z.minor;
+    CLaneConflict* conflict = z.conflict;
+    zolvan::testing::GlobalKernelRun run(std::move(z.net));
     run.Start();
     const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
     TFahrzeug* marker = lanes.firstMarker();
