@@ -975,6 +975,23 @@ TwoLinksWithAZone twoLinksWithAZone(CLink* TwoLinksWithAZone::*widened, uint32_t
   return z;
 }
 
+// Lists `other`, on lane 1 of `link` and braking at 4.6 m/s² at most, in
+// the marker's gap list: its front `gap` m before the zone's end, reaching
+// the zone's start in `in` s and its rear leaving it in `out` s.
+::testing::AssertionResult listAtZone(TFahrzeug& marker, const simdata::CLaneConflictSimData& lanes,
+                                      TestVehicle& other, CLink* link, double gap, double in, double out) {
+  other.element.lane = link->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
+  other.element.position = lanes.GetOtherVehicle(&marker)->position - gap;
+  other.record.maxDecelerationCache = -4.6;
+  LaneConflictGap e;
+  e.vehicle = &other.element;
+  e.gap = gap;
+  e.frontIn = in;
+  e.out = out;
+  if (!InsertGap(marker, e)) return ::testing::AssertionFailure() << "the gap list did not take the vehicle";
+  return ::testing::AssertionSuccess();
+}
+
 // Link 2's left lane crosses link 1 over 200-204 m and gives way there (a
 // roundabout entry's inner lane crossing the outer circle lane); V drives on
 // link 2's right lane and wants to move over to the left. A change that puts
@@ -1026,15 +1043,7 @@ TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
     s.v.record.odometer = 1000.0;
     TestVehicle other(kKindCar, 0.0, row.otherSpeed);
     if (row.withOther) {
-      other.element.lane = major->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
-      other.element.position = lanes.GetOtherVehicle(marker)->position - row.otherGap;
-      other.record.maxDecelerationCache = -4.6;
-      LaneConflictGap e;
-      e.vehicle = &other.element;
-      e.gap = row.otherGap;
-      e.frontIn = row.otherIn;
-      e.out = row.otherOut;
-      ASSERT_TRUE(InsertGap(*marker, e));
+      ASSERT_TRUE(listAtZone(*marker, lanes, other, major, row.otherGap, row.otherIn, row.otherOut));
     }
     s.targetLeader = marker;
     s.wanted = true;
@@ -1089,15 +1098,7 @@ TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
     s.v.record.maxDecelerationCache = -7.0;
     s.v.record.odometer = 1000.0;
     TestVehicle other(kKindCar, 0.0, row.otherSpeed);
-    other.element.lane = minor->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
-    other.element.position = lanes.GetOtherVehicle(marker)->position - row.otherGap;
-    other.record.maxDecelerationCache = -4.6;
-    LaneConflictGap e;
-    e.vehicle = &other.element;
-    e.gap = row.otherGap;
-    e.frontIn = row.otherIn;
-    e.out = row.otherOut;
-    ASSERT_TRUE(InsertGap(*marker, e));
+    ASSERT_TRUE(listAtZone(*marker, lanes, other, minor, row.otherGap, row.otherIn, row.otherOut));
     s.targetLeader = marker;
     s.wanted = true;
     EXPECT_EQ(s.decide(kLaneChangeWishRight, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
