@@ -940,29 +940,31 @@ TEST_F(LaneChangeDecision, EveryMovingFollowerNeedsItsBodyGap) {
 }
 
 // Two links side by side, one with a second lane, and a conflict area
-// between them of one lane conflict over the same stretch of each, running
-// in a kernel run the caller makes of `net`.
+// between them of one lane conflict over the same stretch of each, in a
+// started kernel run.
 constexpr double kZoneLinkM = 300.0;
 constexpr double kZoneStartM = 200.0;
 constexpr double kZoneEndM = 204.0;
-struct TwoLinksWithAZone {
-  std::unique_ptr<CNetwork> net;
+struct ZoneRun {
   CLink* major = nullptr;  // link 1
   CLink* minor = nullptr;  // link 2
   CLaneConflict* conflict = nullptr;
+  std::unique_ptr<zolvan::testing::GlobalKernelRun> run;
+  const simdata::CLaneConflictSimData& lanes() const {
+    return *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
+  }
 };
-TwoLinksWithAZone twoLinksWithAZone(CLink* TwoLinksWithAZone::*widened, uint32_t laneOf1, uint32_t laneOf2,
-                                    LaneConflictType type) {
+ZoneRun runWithAZone(CLink* ZoneRun::*widened, uint32_t laneOf1, uint32_t laneOf2, LaneConflictType type) {
   constexpr double kLinkApartM = 50.0;
   constexpr double kVisibilityM = 100.0;
   constexpr double kGapS = 0.5;
-  TwoLinksWithAZone z;
-  z.net = std::make_unique<CNetwork>();
-  z.net->GetSimulation().simPeriod = 3600;
-  z.major = zolvan::testing::AddStraightLink(*z.net, 1, 0.0, kZoneLinkM);
-  z.minor = zolvan::testing::AddStraightLink(*z.net, 2, kLinkApartM, kZoneLinkM);
+  ZoneRun z;
+  auto net = std::make_unique<CNetwork>();
+  net->GetSimulation().simPeriod = 3600;
+  z.major = zolvan::testing::AddStraightLink(*net, 1, 0.0, kZoneLinkM);
+  z.minor = zolvan::testing::AddStraightLink(*net, 2, kLinkApartM, kZoneLinkM);
   (z.*widened)->AddLane(zolvan::testing::kTestLaneWidthM);
-  auto area = z.net->GetManager<CConflictArea>().New(1);
+  auto area = net->GetManager<CConflictArea>().New(1);
   area->link1.Set(z.major);
   area->link2.Set(z.minor);
   area->status = ConflictAreaStatusTwoYieldsOne;
@@ -971,7 +973,9 @@ TwoLinksWithAZone twoLinksWithAZone(CLink* TwoLinksWithAZone::*widened, uint32_t
   area->anticipRoutes = 0.0;
   area->AddLaneConflict(laneOf1, laneOf2, type, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
   z.conflict = area->laneConflicts[0].get();
-  z.net->InsertObject(std::move(area), "");
+  net->InsertObject(std::move(area), "");
+  z.run = std::make_unique<zolvan::testing::GlobalKernelRun>(std::move(net));
+  z.run->Start();
   return z;
 }
 
@@ -1024,26 +1028,21 @@ TEST(LaneChangeIntoAYieldingZone, IsJudgedAsAtTheZoneStart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    TwoLinksWithAZone z = twoLinksWithAZone(&TwoLinksWithAZone::minor, 1, 2, LaneConflictTypeCrossing);
-    CLink* major = z.major;
-    CLink* minor = z.minor;
-    CLaneConflict* conflict = z.conflict;
-    zolvan::testing::GlobalKernelRun run(std::move(z.net));
-    run.Start();
-    const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
+    const ZoneRun z = runWithAZone(&ZoneRun::minor, 1, 2, LaneConflictTypeCrossing);
+    const auto& lanes = z.lanes();
     TFahrzeug* marker = lanes.secondMarker();
     ASSERT_FALSE(lanes.GetRightOfWay(marker));
 
     Scene s(1);
     s.v.element.position = row.frontAt;
-    s.v.element.lane = minor->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
+    s.v.element.lane = z.minor->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>();
     s.v.record.speed = kCrawlM;
     s.v.record.desiredSpeed = 10.0;
     s.v.record.maxDecelerationCache = -7.0;
     s.v.record.odometer = 1000.0;
     TestVehicle other(kKindCar, 0.0, row.otherSpeed);
     if (row.withOther) {
-      ASSERT_TRUE(listAtZone(*marker, lanes, other, major, row.otherGap, row.otherIn, row.otherOut));
+      ASSERT_TRUE(listAtZone(*marker, lanes, other, z.major, row.otherGap, row.otherIn, row.otherOut));
     }
     s.targetLeader = marker;
     s.wanted = true;
@@ -1080,25 +1079,20 @@ TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    TwoLinksWithAZone z = twoLinksWithAZone(&TwoLinksWithAZone::major, 1, 1, LaneConflictTypeMerging);
-    CLink* major = z.major;
-    CLink* minor = z.minor;
-    CLaneConflict* conflict = z.conflict;
-    zolvan::testing::GlobalKernelRun run(std::move(z.net));
-    run.Start();
-    const auto& lanes = *conflict->GetSimDataAs<simdata::CLaneConflictSimData>();
+    const ZoneRun z = runWithAZone(&ZoneRun::major, 1, 1, LaneConflictTypeMerging);
+    const auto& lanes = z.lanes();
     TFahrzeug* marker = lanes.firstMarker();
     ASSERT_TRUE(lanes.GetRightOfWay(marker));
 
     Scene s(2);
     s.v.element.position = kZoneStartM - 15.0;
-    s.v.element.lane = major->GetLane(2)->GetSimDataAs<simdata::CLaneSimData>();
+    s.v.element.lane = z.major->GetLane(2)->GetSimDataAs<simdata::CLaneSimData>();
     s.v.record.speed = kSpeedMs;
     s.v.record.desiredSpeed = kSpeedMs;
     s.v.record.maxDecelerationCache = -7.0;
     s.v.record.odometer = 1000.0;
     TestVehicle other(kKindCar, 0.0, row.otherSpeed);
-    ASSERT_TRUE(listAtZone(*marker, lanes, other, minor, row.otherGap, row.otherIn, row.otherOut));
+    ASSERT_TRUE(listAtZone(*marker, lanes, other, z.minor, row.otherGap, row.otherIn, row.otherOut));
     s.targetLeader = marker;
     s.wanted = true;
     EXPECT_EQ(s.decide(kLaneChangeWishRight, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
