@@ -153,12 +153,16 @@ void fetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedDa
 // target) from outside it, within kArrivingClearM of its bounds [lower,
 // upper]; `at` is then its centre.
 bool isArrivingAt(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
-                  const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z, CWorldPoint& at) {
+                  const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z, CWorldPoint& at,
+                  const BoundaryNear& boundary) {
   const CWorldPoint p = ped.GetPosition();
   if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
       p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
     return false;
-  if (ped.GetTargetAreaNumbers().second != area.GetNo() || geometry.IsPointInside(p.x, p.y)) return false;
+  if (ped.GetTargetAreaNumbers().second != area.GetNo()) return false;
+  // Whoever stands inside the area walks into it from nowhere: the area's
+  // boundaries, where they can tell, say so without a look at the geometry.
+  if (boundary.Inside(p.x, p.y) == 1 || geometry.IsPointInside(p.x, p.y)) return false;
   at = p;
   return true;
 }
@@ -475,20 +479,17 @@ class InputRoom {
     read_ = true;
     areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
     if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
-    for (const auto& [number, ped] : all) {
-      if (!ped) continue;
-      // Whoever stands inside the area walks into it from nowhere: told by
-      // its boundaries, that costs no look at where anyone is going.
-      if (const CWorldPoint p = ped->GetPosition(); areaBoundary_->Inside(p.x, p.y) == 1) continue;
-      if (CWorldPoint at; isArrivingAt(*ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
-    }
+    for (const auto& [number, ped] : all)
+      if (CWorldPoint at; ped && isArrivingAt(*ped, area, geometry, lower, upper, z, at, *areaBoundary_))
+        arriving_.push_back(at);
   }
   // Takes in a pedestrian placed after Prepare.
   void Placed(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
               const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z) {
     if (!read_) return;
     bodies_.Add(ped);
-    if (CWorldPoint at; isArrivingAt(ped, area, geometry, lower, upper, z, at)) arriving_.push_back(at);
+    if (CWorldPoint at; isArrivingAt(ped, area, geometry, lower, upper, z, at, *areaBoundary_))
+      arriving_.push_back(at);
   }
   const BodiesNearby& Bodies() const { return bodies_; }
   const std::vector<CWorldPoint>& Arriving() const { return arriving_; }
