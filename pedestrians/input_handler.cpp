@@ -469,19 +469,36 @@ class InputRoom {
   void Prepare(const PedestriansByNumber& all, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
                const ZUtils::CLEDAGeometry* ground, const ZUtils::GeometryPoint& lower,
                const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+    const bool first = !read_;
+    if (first) {
+      read_ = true;
+      areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
+      if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
+    }
     if (!bodiesRead_ || reach > bodies_.Reach()) {
+      // Who walks into the area is looked for in the same pass as the
+      // bodies, at the step's first read: on several threads, a pass of
+      // its own over everyone cost more than the read.
+      thread_local std::vector<char> arrivingScratch;
+      thread_local std::vector<CWorldPoint> atScratch;
+      auto& isArriving = arrivingScratch;
+      auto& at = atScratch;
+      std::function<void(std::size_t, const CPedestrianSimData&)> lookForArrivals;
+      if (first) {
+        isArriving.assign(all.size(), 0);
+        at.resize(all.size());
+        lookForArrivals = [&](std::size_t i, const CPedestrianSimData& ped) {
+          isArriving[i] = isArrivingAt(ped, area, geometry, lower, upper, z, at[i], *areaBoundary_) ? 1 : 0;
+        };
+      }
       // A little more than asked, so that a larger newcomer later in the
       // step seldom needs everyone read again.
-      bodies_.Read(all, lower, upper, z, reach + kReachHeldM, stepS);
+      bodies_.Read(all, lower, upper, z, reach + kReachHeldM, stepS, lookForArrivals);
       bodiesRead_ = true;
+      if (first)
+        for (std::size_t i = 0; i < isArriving.size(); ++i)
+          if (isArriving[i]) arriving_.push_back(at[i]);
     }
-    if (read_) return;
-    read_ = true;
-    areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
-    if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
-    for (const auto& [number, ped] : all)
-      if (CWorldPoint at; ped && isArrivingAt(*ped, area, geometry, lower, upper, z, at, *areaBoundary_))
-        arriving_.push_back(at);
   }
   // Takes in a pedestrian placed after Prepare.
   void Placed(const CPedestrianSimData& ped, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
@@ -519,7 +536,8 @@ BodiesNearby::BodiesNearby(const PedestriansByNumber& all, const ZUtils::Geometr
 }
 
 void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower,
-                        const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+                        const ZUtils::GeometryPoint& upper, double z, double reach, double stepS,
+                        const std::function<void(std::size_t, const CPedestrianSimData&)>& each) {
   lower_ = lower;
   upper_ = upper;
   z_ = z;
@@ -551,8 +569,10 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   candidates.resize(everyone.size());
   isNearby.resize(everyone.size());
   forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
+      if (each) each(i, *everyone[i].second);
+    }
   });
   near.clear();
   for (std::size_t i = 0; i < everyone.size(); ++i)

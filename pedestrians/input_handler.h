@@ -147,9 +147,13 @@ class BodiesNearby {
   BodiesNearby() = default;
   ~BodiesNearby();
   // Forgets those read before and reads them as the constructor does,
-  // keeping the room taken.
+  // keeping the room taken. `each`, where given, is called for every one of
+  // `all` with its place among them in the order `all` lists them (below
+  // all.size()), on the run's threads alongside the read: a look at
+  // everyone that then costs no further pass over them.
   void Read(const PedestriansByNumber& all, const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper,
-            double z, double reach, double stepS);
+            double z, double reach, double stepS,
+            const std::function<void(std::size_t, const CPedestrianSimData&)>& each = {});
   // Takes in `ped`, placed since the build, as the build would have read it
   // now (where its model has it; left out where the build would leave it
   // out), so that one build serves every arrival of an input's step.
