@@ -543,8 +543,9 @@ void Model::step(double seconds) {
   // start took it), its neighbours and the first sub-step (which reads only
   // the state before it, its own desired velocity and of the others what
   // was filled above, and writes only its own next state): its data are at
-  // hand, and the threads wait for each other once. With one sub-step, the farthest move (which bounds
-  // the separation's look) is taken here too, per slot a cache line apart.
+  // hand, and the threads wait for each other once. With one sub-step, the
+  // farthest move (which bounds the separation's look) is taken here too,
+  // per slot a cache line apart.
   constexpr std::size_t kApart = 8;
   std::vector<double>& largest = slotLargest_;
   largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
