@@ -525,37 +525,42 @@ void Model::step(double seconds) {
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   fitLists(n);
-  startStep();
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool oneSubStep = subSteps == 1;
-  if (!oneSubStep) sizeFor(info_, n);
+  const uint64_t noiseHash = innerHash(stepCount_, 1);
+  // The desired velocities come with the step's start on several threads
+  // (into info_), else with each pedestrian's move.
+  const bool velocitiesTaken = startStep(seconds, noiseHash);
+  if (!oneSubStep || velocitiesTaken) sizeFor(info_, n);
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
-  const uint64_t noiseHash = innerHash(stepCount_, 1);
   // A step far shorter than the window (a caller's odd time) keeps the
   // window finite: it only sets how often the yielding order is drawn anew.
   const auto window = static_cast<uint64_t>(std::clamp(std::round(kYieldWindowS / seconds), 1.0, 1e9));
   yieldSeed_ = mix(seed_ ^ innerHash(stepCount_ / window, 2));
-  // In one pass, each pedestrian's desired velocity, its neighbours and
-  // the first sub-step (which reads only the state before it, its own
-  // desired velocity and of the others what was filled above, and writes
-  // only its own next state): its data are at hand, and the threads wait
-  // for each other once. With one sub-step, the farthest move (which bounds
-  // the separation's look) is taken here too, per slot a cache line apart.
+  // In one pass, each pedestrian's desired velocity (unless the step's
+  // start took it), its neighbours and the first sub-step (which reads only
+  // the state before it, its own desired velocity and of the others what
+  // was filled above, and writes only its own next state): its data are at
+  // hand, and the threads wait for each other once. With one sub-step, the
+  // farthest move (which bounds the separation's look) is taken here too,
+  // per slot a cache line apart.
   constexpr std::size_t kApart = 8;
   std::vector<double>& largest = slotLargest_;
   largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
   parallelForSlots(n, kStepGrain, [&](std::size_t begin, std::size_t end, int slot) {
     double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
-      // The floor-field cells of a pedestrian a few places on: in memory
-      // they are far apart (one field per destination).
-      constexpr std::size_t kAhead = 8;
-      if (i + kAhead < end) prefetchField(i + kAhead);
       StepInfo here;
-      StepInfo& s = oneSubStep ? here : info_[i];
-      desiredVelocity(i, s, seconds, noiseHash);
+      StepInfo& s = oneSubStep && !velocitiesTaken ? here : info_[i];
+      if (!velocitiesTaken) {
+        // The floor-field cells of a pedestrian a few places on: in memory
+        // they are far apart (one field per destination).
+        constexpr std::size_t kAhead = 8;
+        if (i + kAhead < end) prefetchField(i + kAhead);
+        desiredVelocity(i, s, seconds, noiseHash);
+      }
       Nearby& near = nearby_[i];
       near.steered = s.steered;
       if (!s.steered) {
@@ -605,25 +610,42 @@ void Model::step(double seconds) {
 // (builtPosition), and the field ways there. A grid of one part is built on
 // one thread, the calling one: the others take the field ways meanwhile, in
 // the same loop, instead of waiting for the grid and then starting a loop
-// of their own. Neither reads what the other writes.
-void Model::startStep() {
+// of their own, and the desired velocities with them (into info_, sized
+// for n), which the moves would otherwise compute: the grid, whose
+// positions were last written on the other cores, takes the calling
+// thread about as long as all of that takes the others, and the step's
+// main loop, which every thread waits for, is that much shorter. Neither
+// reads what the other writes. Returns whether the desired velocities
+// were taken.
+bool Model::startStep(double seconds, uint64_t noiseHash) {
   const std::size_t n = peds_.size();
   if (!workers_ || n < kParallelMinimum || gridParts(n) > 1) {
     buildNeighbours(numbers_.data());
     takeFieldWays();
-    return;
+    return false;
   }
   sizeFor(fieldWay_, n);
   sizeFor(fieldStart_, n);
+  sizeFor(info_, n);
   const std::size_t pieces = (n + kParallelGrain - 1) / kParallelGrain;
   // Piece 0, the grid, is the first of the calling thread's block.
   parallelForEach(pieces + 1, [&](std::size_t k) {
     if (k == 0) {
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
-    } else {
-      takeFieldWays((k - 1) * kParallelGrain, std::min(n, k * kParallelGrain));
+      return;
+    }
+    const std::size_t begin = (k - 1) * kParallelGrain;
+    const std::size_t end = std::min(n, k * kParallelGrain);
+    takeFieldWays(begin, end);
+    for (std::size_t i = begin; i < end; ++i) {
+      // The floor-field cells of a pedestrian a few places on: in memory
+      // they are far apart (one field per destination).
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < end) prefetchField(i + kAhead);
+      desiredVelocity(i, info_[i], seconds, noiseHash);
     }
   });
+  return true;
 }
 
 void Model::prefetchField(std::size_t i) const {

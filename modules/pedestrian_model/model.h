@@ -136,8 +136,10 @@ struct Body {
 };
 
 // What a pedestrian's moves in a step need, computed once per step. With
-// one sub-step a step (the usual case) it is taken where it is computed and
-// kept nowhere; with more, the later sub-steps read it from Model::info_.
+// one sub-step a step (the usual case) on one thread it is taken where it
+// is computed and kept nowhere; with more, the later sub-steps read it from
+// Model::info_, and so does the move on several threads, where the step's
+// start computes it.
 struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
@@ -380,8 +382,9 @@ class Model {
   void buildNeighbours(const int32_t* numbers);
   // How many parts the grid of n pedestrians is built in at once.
   std::size_t gridParts(std::size_t n) const;
-  // The step's start: the neighbour grid and the field ways.
-  void startStep();
+  // The step's start: the neighbour grid and the field ways, on several
+  // threads the desired velocities too (into info_); whether it took them.
+  bool startStep(double seconds, uint64_t noiseHash);
   // Area, distance from the queue's start, pedestrian.
   using Joining = std::tuple<int32_t, double, int32_t>;
   // What follows a pedestrian's move: its heading, its arrival and waiting
@@ -475,7 +478,7 @@ class Model {
   uint64_t yieldSeed_ = 0;  // the ranks' draw of this window of time (rank())
 
   // Scratch of the advance, kept to spare allocations.
-  std::vector<StepInfo> info_;  // with more than one sub-step
+  std::vector<StepInfo> info_;  // with more than one sub-step, or on several threads
   std::vector<Nearby> nearby_;
   // Per pedestrian listLength_ places, the first Nearby::count of them its
   // neighbours' indices: last step's nearest seed this step's search.

@@ -151,6 +151,9 @@ void Workers::takeRanges(int slot) {
   // Its own block first, then the others' from the next slot on.
   for (int k = 0; k < threads_; ++k) {
     Block& block = blocks_[(slot + k) % threads_];
+    // A block already taken is only read: an exchange on its line would
+    // take the line from the threads still taking from it.
+    if (block.next.load(std::memory_order_relaxed) >= block.end) continue;
     for (;;) {
       const std::size_t begin = block.next.fetch_add(grain, std::memory_order_relaxed);
       if (begin >= block.end) break;
