@@ -277,6 +277,57 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
   EXPECT_EQ(FirstOverlap(*run.network), "");
 }
 
+// A car that stands in the middle of its change to the right, 0.3 of a
+// lane width from lane 1, holds its sideways movement while the car ahead
+// on lane 1 has its rear beside it, and goes on once that rear is ahead of
+// its front, or at once with nobody beside. Moving on sideways while it
+// stood, a circulating car swept its front into the body of a car merging
+// into the lane beside it.
+TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItMovesOverOnceTheCarBesideIsPast) {
+  constexpr double kStandingFront = 100.0;  // m
+  constexpr double kLateral = 0.3;          // lane widths from lane 2's right edge
+  constexpr double kBodyGap = 0.5;          // m the rear must be ahead of the front
+  struct Row {
+    const char* why;
+    double otherFront;  // m, on lane 1; 0: nobody there
+    double otherSpeed;  // m/s
+    bool movesAtOnce;
+  };
+  const Row rows[] = {
+      {"a car crawling past beside it: held until its rear is ahead", kStandingFront + 1.0, 0.5, false},
+      {"a car standing beside it, its front 1 m ahead: held", kStandingFront + 1.0, 0.0, false},
+      {"nobody on lane 1: the change goes on", 0.0, 0.0, true},
+      {"the car on lane 1 10 m ahead: the change goes on", kStandingFront + 10.0 + kCarLengthM, 0.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    TFahrzeug* standing = run.addCar(2, kStandingFront, 0.0, 0.0);
+    TFahrzeug* other = row.otherFront > 0.0 ? run.addCar(1, row.otherFront, row.otherSpeed, row.otherSpeed) : nullptr;
+    TSimFahrzeug& r = *standing->simVehicle;
+    r.laneChange = r.pendingLaneChange = -1;
+    r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+    r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
+    r.lateralStep = -run::TimeStepLength() / 3.0;
+    SimulationTimeStep();
+    EXPECT_EQ(r.lateralPosition < kLateral, row.movesAtOnce);
+    if (row.movesAtOnce || row.otherSpeed == 0.0) continue;
+    bool released = false;
+    double rearAhead = 0.0;  // m, the other car's rear ahead of the front when released
+    std::string overlap;
+    while (run::SimulationSecond() < 30.0 && !released) {
+      const double lateral = r.lateralPosition;
+      rearAhead = other->position - kCarLengthM - standing->position;
+      SimulationTimeStep();
+      if (overlap.empty()) overlap = FirstOverlap(*run.network);
+      released = r.lateralPosition != lateral;
+    }
+    ASSERT_TRUE(released) << "it moves over once the other car is past";
+    EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+    EXPECT_EQ(overlap, "");
+  }
+}
+
 // A car that cut in ahead a moment ago and now brakes hard for a queue on
 // its new lane: the car behind brakes at once as hard as it must to stop
 // behind where the other stops. Its car following alone built the braking
