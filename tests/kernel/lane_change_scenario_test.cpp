@@ -13,6 +13,7 @@
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -56,15 +57,18 @@ constexpr double kCarWidthM = 1.8;
 // with flat acceleration functions; run with `threads` threads.
 class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
  public:
-  explicit TwoLaneRun(int threads)
-      : GlobalKernelRun(makeNetwork(threads)),
+  // `joinAtM` > 0: a one-lane link 2 beside link 1 ends in connector 3,
+  // which joins link 1's lane 1 at that position (an entry joining a road
+  // part-way along it).
+  explicit TwoLaneRun(int threads, double joinAtM = 0.0)
+      : GlobalKernelRun(makeNetwork(threads, joinAtM)),
         link(&network->GetLinkManager().Get(1)),
         type(&network->GetVehicleTypeManager().Get(1)) {
     InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(testing::flatFunctions()));
     Start();
   }
 
-  TFahrzeug* addCar(int32_t lane, double position, double speed, double desiredSpeed) {
+  TFahrzeug* addCar(int32_t lane, double position, double speed, double desiredSpeed, CLink* on = nullptr) {
     TFahrzeug* car = CreateSimulationVehicle(type, kKindCar, 0);
     TSimFahrzeug& r = *car->simVehicle;
     car->position = position;
@@ -74,7 +78,7 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
     r.width = kCarWidthM;
     r.driverRandomValues = {0.5, 0.5, 0.5, 0.5};
     r.desiredSpeedQuantile = 0.5;
-    link->GetLane(static_cast<std::size_t>(lane))->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
+    (on ? on : link)->GetLane(static_cast<std::size_t>(lane))->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
     return car;
   }
 
@@ -82,7 +86,7 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
   CVehicleType* type = nullptr;
 
  private:
-  static std::unique_ptr<CNetwork> makeNetwork(int threads) {
+  static std::unique_ptr<CNetwork> makeNetwork(int threads, double joinAtM) {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     simulation.simRes = kResolution;
@@ -103,6 +107,36 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
     CLink* link = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
     link->AddLane(zolvan::testing::kTestLaneWidthM);
     link->linkBehavType.Set(rawLinkType);
+    if (joinAtM > 0.0) {
+      constexpr double kBesideM = -20.0;  // m, link 2 to the right of link 1
+      constexpr double kJoinLengthM = 20.0;
+      const double link2End = joinAtM - kJoinLengthM;
+      CLink* link2 = zolvan::testing::AddStraightLink(*net, 2, kBesideM, link2End);
+      link2->linkBehavType.Set(rawLinkType);
+      auto join = net->GetLinkManager().New(3);
+      join->isConn = true;
+      join->polyline.points = {{link2End, kBesideM, 0.0}, {joinAtM, -zolvan::testing::kTestLaneWidthM / 2.0, 0.0}};
+      join->AddLane(zolvan::testing::kTestLaneWidthM);
+      join->linkBehavType.Set(rawLinkType);
+      join->fromLink.Set(link2);
+      join->fromLane = 1;
+      join->fromPos = link2End;
+      join->toLink.Set(link);
+      join->toLane = 1;
+      join->toPos = joinAtM;
+      CLink* rawJoin = join.get();
+      net->GetLinkManager().Insert(std::move(join));
+      // The last metres of the connector and of lane 1 before the join
+      // share road space: a merge where the connector gives way.
+      constexpr double kMergeM = 7.0;
+      const double joinEnd = rawJoin->GetLength();
+      auto area = net->GetManager<CConflictArea>().New(1);
+      area->link1.Set(link);
+      area->link2.Set(rawJoin);
+      area->status = ConflictAreaStatusTwoYieldsOne;
+      area->AddLaneConflict(1, 1, LaneConflictTypeMerging, joinAtM - kMergeM, joinAtM, joinEnd - kMergeM, joinEnd);
+      net->InsertObject(std::move(area), "");
+    }
     return net;
   }
 };
@@ -325,6 +359,36 @@ TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItMovesOverOnceTheCarBeside
     ASSERT_TRUE(released) << "it moves over once the other car is past";
     EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
     EXPECT_EQ(overlap, "");
+  }
+}
+
+// The same standing car, its front 2 m before the point where a connector
+// joins lane 1 (after a merge where the connector gives way), and a car
+// standing at the end of that connector, its front 1 m ahead of the
+// standing car's and its body beside it. One still on the connector gives
+// way to the car moving over into the lane it joins: the change goes on,
+// every step. Held for such a one, a circulating car and an entering car
+// that waited for it stood for good at a roundabout's entry, and the
+// entries behind them with them.
+TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItDoesNotWaitForOneStillOnAJoiningConnector) {
+  constexpr double kJoinAtM = 100.0;
+  constexpr double kLateral = 0.3;
+  TwoLaneRun run(1, kJoinAtM);
+  CLink& join = run.network->GetLinkManager().Get(3);
+  TFahrzeug* standing = run.addCar(2, kJoinAtM - 2.0, 0.0, 0.0);
+  TFahrzeug* joining = run.addCar(1, join.GetLength() - 1.0, 0.0, 0.0, &join);
+  TSimFahrzeug& r = *standing->simVehicle;
+  r.laneChange = r.pendingLaneChange = -1;
+  r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+  r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
+  r.lateralStep = -run::TimeStepLength() / 3.0;
+  constexpr int kSteps = 5;  // the merge lists the joining car after the first
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(step);
+    const double lateral = r.lateralPosition;
+    SimulationTimeStep();
+    EXPECT_EQ(joining->lane, join.GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()) << "still on the connector";
+    EXPECT_LT(r.lateralPosition, lateral) << "the change goes on";
   }
 }
 
