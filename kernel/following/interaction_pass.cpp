@@ -510,12 +510,12 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
 // the lane's edge, that lane is the target lane; after it, its own lane, in
 // which it still moves towards the middle. It moves on once that one's rear
 // is ahead, or once it drives again. One beside whose front is behind the
-// vehicle's is not waited for: it takes the vehicle, moving over into its
-// lane, for its leader and waits in turn. (A circulating car stopped while
-// moving over to a roundabout's outer lane, its front beside the end of an
-// entry; the car merging from the entry came into the outer lane beside and
-// ahead of it, and the standing car's front moved on sideways into that
-// car's body.)
+// vehicle's is not waited for: it may itself wait for the vehicle moving
+// over ahead of it, and the two would stand for good. (A circulating car
+// stopped while moving over to a roundabout's outer lane, its front beside
+// the end of an entry; the car merging from the entry came into the outer
+// lane beside and ahead of it, and the standing car's front moved on
+// sideways into that car's body.)
 void Pass::holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBehavior& behavior) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   if (r.forcingInBeside) return;  // held or let go above
