@@ -94,6 +94,11 @@ constexpr double kLetInAdaptTimeS = 2.0;      // s in which it takes up the want
 constexpr double kLetInHarderDecel = -1.5;    // m/s²: it brakes at most this much harder than the other
 constexpr double kLetInHardestDecel = -3.0;   // m/s²: ... or than this, whichever is harder
 constexpr double kLetInStandingMs = 0.1;      // m/s: slower, the other stands
+// A vehicle standing in the middle of a lane change keeps its sideways
+// movement back until the rear of the vehicle ahead on the lane it moves
+// into is this far ahead of its front, m.
+constexpr double kStandingBesideClearM = 0.5;
+constexpr double kLateralSpeedKmhPerMs = 3.6;  // the least sideways speed is given in km/h
 constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
 constexpr double kLaneEndTaken = -4.0;       // m
 constexpr double kLaneEndLookAheadTime = 4.0;   // s
@@ -271,6 +276,7 @@ struct Pass {
   void letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
                        TExpectedTrajectory& bestTrajectory);
   void holdSidewaysBesideFollower(TFahrzeug& vehicle);
+  void holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBehavior& behavior);
   bool besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const;
 };
 
@@ -494,6 +500,52 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
   }
   r.forcingInBeside = false;
   r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
+}
+
+// A vehicle that stands (slower than the least speed at which it moves
+// sideways, and staying so this step) in the middle of a lane change does
+// not go on moving sideways while the nearest vehicle ahead on the lane it
+// moves into has its rear beside its front: standing, it cannot steer round
+// that one, and its front swept across that one's body. Before it crosses
+// the lane's edge, that lane is the target lane; after it, its own lane, in
+// which it still moves towards the middle. It moves on once that one's rear
+// is ahead, or once it drives again. One beside whose front is behind the
+// vehicle's is not waited for: it may itself wait for the vehicle moving
+// over ahead of it, and the two would stand for good. (A circulating car
+// stopped while moving over to a roundabout's outer lane, its front beside
+// the end of an entry; the car merging from the entry came into the outer
+// lane beside and ahead of it, and the standing car's front moved on
+// sideways into that car's body.)
+void Pass::holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBehavior& behavior) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.forcingInBeside) return;  // held or let go above
+  const int32_t direction = r.laneChange != 0 ? r.laneChange : r.pendingLaneChange;
+  if (direction == 0) return;
+  const double dt = run::TimeStepLength();
+  const double minSpeed = behavior.minLateralSpeed / kLateralSpeedKmhPerMs;
+  const bool stands = r.speed < minSpeed && r.speed + r.decidedAcceleration * dt < minSpeed;
+  bool beside = false;
+  if (stands) {
+    const bool crossed = r.pendingRelativeTargetLane == 0;
+    const Vordermaenner& leaders = crossed ? lists.own : direction < 0 ? lists.right : lists.left;
+    for (const Vordermann* node = leaders.First(); node; node = node->next) {
+      const TFahrzeug* l = node->element;
+      if (!l || !l->isVehicle() || !l->simVehicle || l == &vehicle) continue;
+      // The nearest vehicle ahead decides: those beyond it are further ahead
+      // still. One not yet on the vehicle's link (on a connector that joins
+      // the lane beside it) gives way to the vehicle moving over, and waits
+      // for it: held for that one, both would wait for good.
+      const CLane* on = l->lane ? l->lane->GetLane() : nullptr;
+      beside = on && on->GetLink() == &link &&
+               l->position - node->distanceOffset - l->simVehicle->length < vehicle.position + kStandingBesideClearM;
+      break;
+    }
+  }
+  if (beside) {
+    r.lateralStep = 0.0;
+  } else if (r.lateralStep == 0.0) {
+    r.lateralStep = direction * dt / kSideMoveRuns;  // held before: the change goes on at its pace
+  }
 }
 
 // A connector may leave the target lane beside the vehicle's body (a lane
@@ -745,6 +797,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
         r.attentionLossRemaining = behavior.SleepDuration;
       }
     }
+
+    if (isW99OrW74(behavior) && !external) holdSidewaysWhileStandingBeside(vehicle, behavior);
 
     r.targetNumber = best.object ? best.object->number : 0;
     r.targetObject = best.object ? GetElementObjectRef(*best.object) : CNetObjectRef::GetInvalidRef();

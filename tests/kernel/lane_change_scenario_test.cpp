@@ -13,6 +13,7 @@
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -56,15 +57,18 @@ constexpr double kCarWidthM = 1.8;
 // with flat acceleration functions; run with `threads` threads.
 class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
  public:
-  explicit TwoLaneRun(int threads)
-      : GlobalKernelRun(makeNetwork(threads)),
+  // `joinAtM` > 0: a one-lane link 2 beside link 1 ends in connector 3,
+  // which joins link 1's lane 1 at that position (an entry joining a road
+  // part-way along it).
+  explicit TwoLaneRun(int threads, double joinAtM = 0.0)
+      : GlobalKernelRun(makeNetwork(threads, joinAtM)),
         link(&network->GetLinkManager().Get(1)),
         type(&network->GetVehicleTypeManager().Get(1)) {
     InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(testing::flatFunctions()));
     Start();
   }
 
-  TFahrzeug* addCar(int32_t lane, double position, double speed, double desiredSpeed) {
+  TFahrzeug* addCar(int32_t lane, double position, double speed, double desiredSpeed, CLink* on = nullptr) {
     TFahrzeug* car = CreateSimulationVehicle(type, kKindCar, 0);
     TSimFahrzeug& r = *car->simVehicle;
     car->position = position;
@@ -74,7 +78,7 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
     r.width = kCarWidthM;
     r.driverRandomValues = {0.5, 0.5, 0.5, 0.5};
     r.desiredSpeedQuantile = 0.5;
-    link->GetLane(static_cast<std::size_t>(lane))->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
+    (on ? on : link)->GetLane(static_cast<std::size_t>(lane))->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
     return car;
   }
 
@@ -82,7 +86,7 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
   CVehicleType* type = nullptr;
 
  private:
-  static std::unique_ptr<CNetwork> makeNetwork(int threads) {
+  static std::unique_ptr<CNetwork> makeNetwork(int threads, double joinAtM) {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     simulation.simRes = kResolution;
@@ -103,6 +107,36 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
     CLink* link = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
     link->AddLane(zolvan::testing::kTestLaneWidthM);
     link->linkBehavType.Set(rawLinkType);
+    if (joinAtM > 0.0) {
+      constexpr double kBesideM = -20.0;  // m, link 2 to the right of link 1
+      constexpr double kJoinLengthM = 20.0;
+      const double link2End = joinAtM - kJoinLengthM;
+      CLink* link2 = zolvan::testing::AddStraightLink(*net, 2, kBesideM, link2End);
+      link2->linkBehavType.Set(rawLinkType);
+      auto join = net->GetLinkManager().New(3);
+      join->isConn = true;
+      join->polyline.points = {{link2End, kBesideM, 0.0}, {joinAtM, -zolvan::testing::kTestLaneWidthM / 2.0, 0.0}};
+      join->AddLane(zolvan::testing::kTestLaneWidthM);
+      join->linkBehavType.Set(rawLinkType);
+      join->fromLink.Set(link2);
+      join->fromLane = 1;
+      join->fromPos = link2End;
+      join->toLink.Set(link);
+      join->toLane = 1;
+      join->toPos = joinAtM;
+      CLink* rawJoin = join.get();
+      net->GetLinkManager().Insert(std::move(join));
+      // The last metres of the connector and of lane 1 before the join
+      // share road space: a merge where the connector gives way.
+      constexpr double kMergeM = 7.0;
+      const double joinEnd = rawJoin->GetLength();
+      auto area = net->GetManager<CConflictArea>().New(1);
+      area->link1.Set(link);
+      area->link2.Set(rawJoin);
+      area->status = ConflictAreaStatusTwoYieldsOne;
+      area->AddLaneConflict(1, 1, LaneConflictTypeMerging, joinAtM - kMergeM, joinAtM, joinEnd - kMergeM, joinEnd);
+      net->InsertObject(std::move(area), "");
+    }
     return net;
   }
 };
@@ -275,6 +309,87 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
   ASSERT_TRUE(released) << "it moves over once the other car is past";
   EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
   EXPECT_EQ(FirstOverlap(*run.network), "");
+}
+
+// A car that stands in the middle of its change to the right, 0.3 of a
+// lane width from lane 1, holds its sideways movement while the car ahead
+// on lane 1 has its rear beside it, and goes on once that rear is ahead of
+// its front, or at once with nobody beside. Moving on sideways while it
+// stood, a circulating car swept its front into the body of a car merging
+// into the lane beside it.
+TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItMovesOverOnceTheCarBesideIsPast) {
+  constexpr double kStandingFront = 100.0;  // m
+  constexpr double kLateral = 0.3;          // lane widths from lane 2's right edge
+  constexpr double kBodyGap = 0.5;          // m the rear must be ahead of the front
+  struct Row {
+    const char* why;
+    double otherFront;  // m, on lane 1; 0: nobody there
+    double otherSpeed;  // m/s
+    bool movesAtOnce;
+  };
+  const Row rows[] = {
+      {"a car crawling past beside it: held until its rear is ahead", kStandingFront + 1.0, 0.5, false},
+      {"a car standing beside it, its front 1 m ahead: held", kStandingFront + 1.0, 0.0, false},
+      {"nobody on lane 1: the change goes on", 0.0, 0.0, true},
+      {"the car on lane 1 10 m ahead: the change goes on", kStandingFront + 10.0 + kCarLengthM, 0.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    TFahrzeug* standing = run.addCar(2, kStandingFront, 0.0, 0.0);
+    TFahrzeug* other = row.otherFront > 0.0 ? run.addCar(1, row.otherFront, row.otherSpeed, row.otherSpeed) : nullptr;
+    TSimFahrzeug& r = *standing->simVehicle;
+    r.laneChange = r.pendingLaneChange = -1;
+    r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+    r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
+    r.lateralStep = -run::TimeStepLength() / 3.0;
+    SimulationTimeStep();
+    EXPECT_EQ(r.lateralPosition < kLateral, row.movesAtOnce);
+    if (row.movesAtOnce || row.otherSpeed == 0.0) continue;
+    bool released = false;
+    double rearAhead = 0.0;  // m, the other car's rear ahead of the front when released
+    std::string overlap;
+    while (run::SimulationSecond() < 30.0 && !released) {
+      const double lateral = r.lateralPosition;
+      rearAhead = other->position - kCarLengthM - standing->position;
+      SimulationTimeStep();
+      if (overlap.empty()) overlap = FirstOverlap(*run.network);
+      released = r.lateralPosition != lateral;
+    }
+    ASSERT_TRUE(released) << "it moves over once the other car is past";
+    EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+    EXPECT_EQ(overlap, "");
+  }
+}
+
+// The same standing car, its front 2 m before the point where a connector
+// joins lane 1 (after a merge where the connector gives way), and a car
+// standing at the end of that connector, its front 1 m ahead of the
+// standing car's and its body beside it. One still on the connector gives
+// way to the car moving over into the lane it joins: the change goes on,
+// every step. Held for such a one, a circulating car and an entering car
+// that waited for it stood for good at a roundabout's entry, and the
+// entries behind them with them.
+TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItDoesNotWaitForOneStillOnAJoiningConnector) {
+  constexpr double kJoinAtM = 100.0;
+  constexpr double kLateral = 0.3;
+  TwoLaneRun run(1, kJoinAtM);
+  CLink& join = run.network->GetLinkManager().Get(3);
+  TFahrzeug* standing = run.addCar(2, kJoinAtM - 2.0, 0.0, 0.0);
+  TFahrzeug* joining = run.addCar(1, join.GetLength() - 1.0, 0.0, 0.0, &join);
+  TSimFahrzeug& r = *standing->simVehicle;
+  r.laneChange = r.pendingLaneChange = -1;
+  r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+  r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
+  r.lateralStep = -run::TimeStepLength() / 3.0;
+  constexpr int kSteps = 5;  // the merge lists the joining car after the first
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(step);
+    const double lateral = r.lateralPosition;
+    SimulationTimeStep();
+    EXPECT_EQ(joining->lane, join.GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()) << "still on the connector";
+    EXPECT_LT(r.lateralPosition, lateral) << "the change goes on";
+  }
 }
 
 // A car that cut in ahead a moment ago and now brakes hard for a queue on
