@@ -13,8 +13,10 @@
 namespace zolvan::pedestrians {
 namespace {
 
-// Pedestrians whose 3D states one task sets: each takes a few operations.
-constexpr std::size_t kPedestriansPerTask = 512;
+// Pedestrians whose 3D states one task sets at least: each takes a few
+// operations, but its record mostly lies in another core's cache, so a
+// crowd of 2,000 is shared out over every thread of eight.
+constexpr std::size_t kPedestriansPerTask = 128;
 // How many pedestrians ahead the 3D states' pass fetches what it reads.
 constexpr std::size_t kStatesPrefetchAhead = 8;
 
