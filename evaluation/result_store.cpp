@@ -14,8 +14,14 @@ void ResultStore::InitSlots(int32_t kind, uint32_t run, uint32_t interval, uint3
 
 double ResultStore::Get(const ResultSlot& slot) const { return Find(slot).value_or(0.0); }
 
-void ResultStore::Set(const ResultSlot& slot, double value) {
-  values_[ValueKey{slot.kind, slot.object, slot.run, slot.interval, slot.vehicleClass, slot.attribute}] = value;
+void ResultStore::Set(const ResultSlot& slot, double value) { SetAndLocate(slot, value); }
+
+double* ResultStore::SetAndLocate(const ResultSlot& slot, double value) {
+  // A map's values stay where they are until their entries are erased,
+  // which only forgetting does.
+  double& stored = values_[ValueKey{slot.kind, slot.object, slot.run, slot.interval, slot.vehicleClass, slot.attribute}];
+  stored = value;
+  return &stored;
 }
 
 std::optional<double> ResultStore::Find(const ResultSlot& slot) const {

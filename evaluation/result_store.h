@@ -54,6 +54,11 @@ class ResultStore {
   // The value of the slot; 0 when it holds none.
   double Get(const ResultSlot& slot) const;
   void Set(const ResultSlot& slot, double value);
+  // Set, answering where the value now lives: a writer that sets the same
+  // slot again and again (every step of an interval) may write there
+  // instead of looking the slot up once more, as long as GetForgetCount()
+  // stays the same.
+  double* SetAndLocate(const ResultSlot& slot, double value);
   // The value of the slot: set, or 0 for an initialised sum; empty otherwise.
   std::optional<double> Find(const ResultSlot& slot) const;
   // The value for `run` and `interval` as selected: with an aggregate, the

@@ -198,6 +198,14 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   }
   int32_t GetWalkingAnimationState() const { return animationState_; }
   void SetWalkingAnimationState(int32_t s) { animationState_ = s; }
+  // Asks the processor for what the 3D-model state's update reads (the
+  // number, the model segment, the state, the walking distance) ahead of
+  // the call: a pass over all records would wait for each one otherwise.
+  void PrefetchAnimationInputs() const {
+    PrefetchNumber();
+    __builtin_prefetch(&animationState_);
+    __builtin_prefetch(&walkingDistance_);
+  }
   // The three values the animation replay keeps per pedestrian.
   std::array<int32_t, 3>& EnsureReplayValues();
 

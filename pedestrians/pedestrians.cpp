@@ -13,8 +13,12 @@
 namespace zolvan::pedestrians {
 namespace {
 
-// Pedestrians whose 3D states one task sets: each takes a few operations.
-constexpr std::size_t kPedestriansPerTask = 512;
+// Pedestrians whose 3D states one task sets at least: each takes a few
+// operations, but its record mostly lies in another core's cache, so a
+// crowd of 2,000 is shared out over every thread of eight.
+constexpr std::size_t kPedestriansPerTask = 128;
+// How many pedestrians ahead the 3D states' pass fetches what it reads.
+constexpr std::size_t kStatesPrefetchAhead = 8;
 
 }  // namespace
 
@@ -31,15 +35,19 @@ void UpdatePedestrianModelStates(CNetwork& network) {
   if (!handler) return;
   const double time = run::SimulationSecond();
   const uint32_t resolution = network.GetSimulation().simRes;
-  // Each pedestrian writes only its own state.
+  // Each pedestrian writes only its own state, and only when it changes:
+  // most of a dense crowd stands, and a record left unwritten stays in the
+  // caches of the threads that read it next instead of moving to this one.
   const std::vector<CPedestrianSimData*>& all = handler->GetPedestriansInOrder();
   kernel::ForEachIndexParallel("Handle3DModelStatesParallel", all.size(), kPedestriansPerTask, [&](std::size_t i) {
+    if (i + kStatesPrefetchAhead < all.size() && all[i + kStatesPrefetchAhead])
+      all[i + kStatesPrefetchAhead]->PrefetchAnimationInputs();
     CPedestrianSimData* p = all[i];
     if (!p) return;
     const double phase = p->GetWalkingDistance();
-    p->SetWalkingAnimationState(kernel::PedestrianModelState(phase, kernel::Model3DStateCount(p->GetModelSegment()),
-                                                             phase, static_cast<int32_t>(p->GetNumber()), time,
-                                                             resolution, 0));
+    const int32_t state = kernel::PedestrianModelState(phase, kernel::Model3DStateCount(p->GetModelSegment()), phase,
+                                                       static_cast<int32_t>(p->GetNumber()), time, resolution, 0);
+    if (state != p->GetWalkingAnimationState()) p->SetWalkingAnimationState(state);
   });
 }
 

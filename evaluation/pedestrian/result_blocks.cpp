@@ -41,12 +41,19 @@ void CResultBlocks::Block::load(std::size_t attribute) {
 
 void CResultBlocks::Flush() {
   ResultStore& store = Results();
+  const uint64_t forgetCount = store.GetForgetCount();
+  const bool placesValid = forgetCount == placesForgetCount_;
+  placesForgetCount_ = forgetCount;
   for (std::size_t b = 0; b < used_; ++b) {
     Block& block = blocks_[b];
     for (std::size_t a = 0; a < block.slots_.size(); ++a) {
       Block::Slot& slot = block.slots_[a];
       if (!slot.dirty) continue;
-      store.Set({kind_, block.object_, run_, interval_, block.class_, attributes_[a]}, slot.value);
+      if (placesValid && slot.stored)
+        *slot.stored = slot.value;
+      else
+        slot.stored = store.SetAndLocate({kind_, block.object_, run_, interval_, block.class_, attributes_[a]},
+                                         slot.value);
       slot.dirty = false;
     }
   }

@@ -50,6 +50,9 @@ class CResultBlocks {
     friend class CResultBlocks;
     struct Slot {
       double value = 0.0;
+      // Where a flush wrote the value to in the store, so that the next
+      // flush writes there without a look-up; null before the first.
+      double* stored = nullptr;
       bool loaded = false;
       bool present = false;
       bool dirty = false;
@@ -66,7 +69,9 @@ class CResultBlocks {
   // Counts the changes of run or interval: a block pointer kept with the
   // generation it was got in is valid while the generation stays.
   uint64_t Generation() const { return generation_; }
-  // Writes every slot changed since the last Flush to the store.
+  // Writes every slot changed since the last Flush to the store: the
+  // first time in the interval through the store's look-up, then straight
+  // to where it keeps the value (each step flushes the same few slots).
   void Flush();
 
  private:
@@ -81,6 +86,9 @@ class CResultBlocks {
   std::deque<Block> blocks_;
   std::size_t used_ = 0;
   uint64_t generation_ = 1;
+  // The store's forget count at the last flush: the places the slots keep
+  // are valid while it stays.
+  uint64_t placesForgetCount_ = 0;
 };
 
 }  // namespace zolvan::evaluation

@@ -280,6 +280,12 @@ bool parallelRun() { return gScheduler && gScheduler->threads() > 1; }
 
 EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(ParallelLinkList()); }
 
+// Whether the link work list holds a link besides its sentinel. A network
+// of pedestrians alone has none: a region over no links would cost the
+// caller a fork and a join and end the threads' look for the next loop,
+// which then finds them asleep.
+bool holdsLinks(const std::vector<ParallelLink>& links) { return links.size() > 1; }
+
 using IndexedLaneWalk = std::function<void(std::size_t, simdata::CLaneSimData&)>;
 
 // The walks an ActiveLaneWalksInOneRegion keeps; null while none lives.
@@ -432,6 +438,8 @@ int GetNumberOfThreads(const CNetwork& network) {
 
 int BesideTasksQueued() { return gBesideTasksQueued.load(std::memory_order_acquire); }
 
+uint64_t ParallelLoopsStarted() { return gLoopsStarted.load(std::memory_order_relaxed); }
+
 int CurrentThreadCount() { return gScheduler ? gScheduler->threads() : 1; }
 
 void EnsureTaskScheduler() {
@@ -454,6 +462,7 @@ void ForEachLinkBeforeInteractionParallel(const char* dispatcher, void (*body)(C
     for (std::size_t i = range.begin(); i < range.end(); ++i) body(*range.links()[i].link);
   };
   if (!parallelRun()) return linksOf(wholeLinkRange());
+  if (!holdsLinks(links)) return;
   runParallel(dispatcher, [&] { tbb::parallel_for(wholeLinkRange(), linksOf, workLists().linkAffinity); });
 }
 
@@ -462,6 +471,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
   if (links.empty()) return;
   if (!workLists().countsCurrent) RecomputeCumulativeCounts(links);
   workLists().countsCurrent = false;
+  if (!holdsLinks(links)) return;
   auto linksOf = [](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) {
       ParallelLink& entry = range.links()[i];
@@ -474,7 +484,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
 }
 
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
-  if (ParallelLinkList().empty() || !moveVehiclesOnLink) return;
+  if (!holdsLinks(ParallelLinkList()) || !moveVehiclesOnLink) return;
   auto linksOf = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
   };

@@ -122,6 +122,9 @@ void ReleaseParallelResources();
 
 using LinkBodyWithTask = void (*)(CLink& link, TaskSpecificData& task);
 
+// The three passes over the link work list below start no parallel region
+// when it holds no link (a network of pedestrians alone).
+
 // The interaction pass over all links: recomputes the cumulative counts, runs
 // BerechneStrecke per link and keeps each link's vehicle count for the next
 // step's balancing. One TaskSpecificData per thread of the scheduler.
@@ -181,6 +184,9 @@ void RunBeside(const char* dispatcher, const std::function<void()>& beside, cons
 // work the caller took still waits in the queue); the scheduler waits for
 // them before it is released.
 int BesideTasksQueued();
+// Parallel regions started so far in this process (loops shared out over
+// the scheduler's threads and work run beside; nothing on one thread).
+uint64_t ParallelLoopsStarted();
 // The lanes of the active-lanes list, in list order (a snapshot; the list
 // may change afterwards).
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();

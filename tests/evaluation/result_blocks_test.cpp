@@ -74,6 +74,32 @@ TEST_F(ResultBlocksTest, TheStoreSeesValuesOnlyAfterTheFlushAndOnlyThoseSet) {
   EXPECT_EQ(stored(4, 1, "Count"), 99.0);
 }
 
+TEST_F(ResultBlocksTest, FlushesOfAnIntervalKeepReachingTheStoreEvenAfterItForgets) {
+  blocks_.SetRunAndInterval(kRun, 1);
+  CResultBlocks::Block& block = blocks_.Get(6, kClass);
+  struct Row {
+    const char* why;
+    double value;
+    bool forgetFirst;  // the store forgets the run (and its slots come back) before the flush
+  };
+  const Row rows[] = {
+      {"the first flush looks the slot up", 1.0, false},
+      {"the next writes where the value lives", 2.0, false},
+      {"the store forgot: the place it had is gone, the value is set anew", 3.0, true},
+      {"and kept again from there", 4.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    if (r.forgetFirst) {
+      Results().EraseRun(kRun);
+      Results().InitSlots(kKind, kRun, 1, kClass, "Count", true);
+    }
+    block.Set(kCount, r.value);
+    blocks_.Flush();
+    EXPECT_EQ(stored(6, 1, "Count"), r.value);
+  }
+}
+
 TEST_F(ResultBlocksTest, ANewIntervalFlushesTheOldOneAndStartsAfresh) {
   blocks_.SetRunAndInterval(kRun, 1);
   blocks_.Get(5, kClass).Set(kMean, 4.0);

@@ -237,6 +237,38 @@ TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
   }
 }
 
+void countingLinkBody(CLink&) {}
+void countingLinkBodyWithTask(CLink&, TaskSpecificData&) {}
+
+TEST(ParallelDispatch, LinkPassesStartARegionOnlyWhenTheListHoldsALink) {
+  // A region over no links would end the threads' look for the next loop,
+  // so that the pedestrians' loop after the interaction pass finds them
+  // asleep.
+  struct Row {
+    const char* why;
+    bool withoutLinks;
+    uint64_t regions;  // for the three passes together
+  };
+  const Row rows[] = {
+      {"links: each pass shares them out in a region of its own", false, 3},
+      {"only the sentinel: no pass starts a region", true, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    steptest::StepRun run(2);
+    ASSERT_EQ(CurrentThreadCount(), 2);
+    std::vector<ParallelLink>& links = ParallelLinkList();
+    const std::vector<ParallelLink> kept = links;
+    if (r.withoutLinks) links.assign(1, ParallelLink{});
+    const uint64_t before = ParallelLoopsStarted();
+    ForEachLinkBeforeInteractionParallel("test", &countingLinkBody);
+    BerechneAlleStreckenParallel(*run.network);
+    HandleAllMoveVehiclesOnLinksParallel(&countingLinkBodyWithTask);
+    EXPECT_EQ(ParallelLoopsStarted() - before, r.regions);
+    links = kept;
+  }
+}
+
 // Waits for `done` up to a few seconds, so that a fault shows as a failure
 // rather than a hang.
 bool waitFor(const std::atomic<bool>& done) {
