@@ -224,13 +224,20 @@ bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
 // its lane, and the leaving car waiting for it.
 LaneConflictGap asRead(const Check& c, const LaneConflictGap& e) {
   const double into = c.otherZone - e.gap;
-  if (!e.vehicle || !e.vehicle->simVehicle || e.committed || !(into > 0.0) ||
-      !(e.vehicle->simVehicle->speed < kCreepSpeed) || !c.never(e.out))
+  if (!e.vehicle || !e.vehicle->simVehicle || !(into > 0.0) || !(e.vehicle->simVehicle->speed < kCreepSpeed) ||
+      !c.never(e.out))
     return e;
   // One that stands in the zone waiting for the vehicle itself (held behind
   // it as its leader) comes only once the vehicle has gone.
   const bool waitsForVehicle = e.vehicle->simVehicle->targetNumber == c.vehicle.number;
-  if (!(into < kOvershootM) && !waitsForVehicle) return e;
+  const bool creptIn = into < kOvershootM;
+  // One committed through the zone drives on as soon as it can, wherever it
+  // stands; but not while it stands crept a little past the start, held
+  // behind the vehicle itself: it waits for the vehicle. Read as in the
+  // zone, each waited for the other for good: a car leaving a roundabout's
+  // inner lane, committed across the outer lane, and an outer-lane car that
+  // had stopped for it with its front a few centimetres into the zone.
+  if (e.committed ? !(creptIn && waitsForVehicle) : !(creptIn || waitsForVehicle)) return e;
   LaneConflictGap held = e;
   held.gap = c.otherZone;
   held.frontIn = c.period + 1.0;

@@ -379,6 +379,33 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .yields = false,
        .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0}},
        .passes = true},
+      // At a roundabout's exit, a car leaving the inner lane committed across
+      // the outer lane and an outer-lane car that had stopped for it, each a
+      // little past the start of its side of the zone: the leaving car was
+      // held behind the outer-lane car, in the zone as it saw it, and the
+      // outer-lane car waited for the committed one. They stood for good.
+      {.why = "priority, standing just past the zone's start: goes before one committed through it that crept "
+              "0.3 m in and stands for good, held behind the vehicle itself",
+       .yields = false,
+       .toZone = -0.1,
+       .speed = 5.0,
+       .accelerating = true,
+       .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0, .committed = true,
+                   .waitsForVehicle = true}},
+       .passes = true},
+      {.why = "priority, the same, the committed one held by someone else: waits",
+       .yields = false,
+       .toZone = -0.1,
+       .speed = 5.0,
+       .accelerating = true,
+       .others = {{.gap = 3.7, .frontIn = 0.0, .out = kNever, .speed = 0.0, .committed = true}}},
+      {.why = "priority, the same, the committed one held behind the vehicle but 2 m into the zone: waits",
+       .yields = false,
+       .toZone = -0.1,
+       .speed = 5.0,
+       .accelerating = true,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = kNever, .speed = 0.0, .committed = true,
+                   .waitsForVehicle = true}}},
       {.why = "priority, nobody about: passes", .yields = false, .passes = true},
       {.why = "priority, the other stays in the zone until after the vehicle enters: waits until it leaves",
        .yields = false,
