@@ -277,7 +277,6 @@ struct Pass {
                        TExpectedTrajectory& bestTrajectory);
   void holdSidewaysBesideFollower(TFahrzeug& vehicle);
   void holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBehavior& behavior);
-  bool besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const;
 };
 
 // The distance to the end of `lane` for the route, with the connector the
@@ -494,7 +493,7 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
     r.lateralStep = 0.0;
     return;
   }
-  if (besideOnExitConnector(vehicle, direction)) {
+  if (BesideOnExitConnector(vehicle, direction)) {
     r.lateralStep = 0.0;
     return;
   }
@@ -546,33 +545,6 @@ void Pass::holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBeh
   } else if (r.lateralStep == 0.0) {
     r.lateralStep = direction * dt / kSideMoveRuns;  // held before: the change goes on at its pace
   }
-}
-
-// A connector may leave the target lane beside the vehicle's body (a lane
-// drop before its link's end): a vehicle that drove on past onto it is in
-// neither list of the target lane, which the neighbour searches walk from
-// the vehicle's position on, its body still beside the vehicle's until its
-// rear is ahead of the front. A lorry forced in at the end of its lane
-// waited for the car beside to pass, then swept sideways into it as the car
-// drove onto the connector.
-bool Pass::besideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) const {
-  const TSimFahrzeug& r = *vehicle.simVehicle;
-  const CLane* target = link.GetLane(static_cast<std::size_t>(vehicle.laneNumber + direction));
-  const auto* lane = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
-  if (!lane) return false;
-  const double from = vehicle.position - r.length - maxVehicleLength();
-  for (const TFahrzeug* e = lane->head()->next; e && !e->isSentinel() && e->position <= vehicle.position; e = e->next) {
-    if (e->kind != kKindExitPoint || e->position < from || !e->partner) continue;
-    const TFahrzeug* entry = e->partner;
-    const double shift = entry->position - e->position;  // connector position less lane position
-    for (const TFahrzeug* o = entry->next; o && !o->isSentinel(); o = o->next) {
-      if (o->position - shift - maxVehicleLength() > vehicle.position) break;
-      if (!o->isVehicle() || !o->simVehicle || o == &vehicle) continue;
-      if (o->position - shift - o->simVehicle->length - vehicle.position < ForcedInFollowerGap(r.speed, o->simVehicle->speed))
-        return true;
-    }
-  }
-  return false;
 }
 
 bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count) {

@@ -1062,6 +1062,36 @@ double ForcedInFollowerGap(double followerSpeed, double ownSpeed) {
   return kBodyGap + closing * kReactionStep + closing * closing / (2.0 * kFollowerHardBraking);
 }
 
+// A connector may leave the target lane beside the vehicle's body (a lane
+// drop before its link's end, a roundabout's exit leaving the outer lane
+// part-way along the circle): a vehicle that drove on past onto it has left
+// the target lane's list, its body still beside the vehicle's until its
+// rear is ahead of the front. A lorry forced in at the end of its lane
+// waited for the car beside to pass, then swept sideways into it as the car
+// drove onto the connector.
+bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  const CLane* own = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const CLink* link = own ? own->GetLink() : nullptr;
+  const CLane* target = link ? link->GetLane(static_cast<std::size_t>(vehicle.laneNumber + direction)) : nullptr;
+  const auto* lane = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+  if (!lane) return false;
+  const double from = vehicle.position - r.length - maxVehicleLength();
+  for (const TFahrzeug* e = lane->head()->next; e && !e->isSentinel() && e->position <= vehicle.position; e = e->next) {
+    if (e->kind != kKindExitPoint || e->position < from || !e->partner) continue;
+    const TFahrzeug* entry = e->partner;
+    const double shift = entry->position - e->position;  // connector position less lane position
+    for (const TFahrzeug* o = entry->next; o && !o->isSentinel(); o = o->next) {
+      if (o->position - shift - maxVehicleLength() > vehicle.position) break;
+      if (!o->isVehicle() || !o->simVehicle || o == &vehicle) continue;
+      if (o->position - shift - o->simVehicle->length - vehicle.position <
+          ForcedInFollowerGap(r.speed, o->simVehicle->speed))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,
                     int32_t& preparedDirection, double& demandedDeceleration, TaskSpecificData& task) {
   preparedDirection = 0;

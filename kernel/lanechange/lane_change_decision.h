@@ -45,6 +45,15 @@ double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingB
 // behind a vehicle at `ownSpeed` that forces its way in past its lane end:
 // room to brake hard from the speed at which it closes in.
 double ForcedInFollowerGap(double followerSpeed, double ownSpeed);
+// Whether a vehicle on a connector that leaves the lane beside `vehicle`
+// towards `direction` (+1 left, -1 right) part-way along their link, at a
+// point between one longest vehicle behind the vehicle's rear and its
+// front, still has its body beside the vehicle's: its rear, counted along
+// the connector, is not yet a forced-in follower's gap
+// (ForcedInFollowerGap) ahead of the vehicle's front. Such a vehicle is in
+// neither list of that lane, which the neighbour searches walk from the
+// vehicle's position on. False without a lane there.
+bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction);
 // Time after a lane change to one side before a free change to the other
 // side is made, s.
 inline constexpr double kSixSecondRule = 6.0;
