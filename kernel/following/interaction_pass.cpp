@@ -493,7 +493,7 @@ void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
     r.lateralStep = 0.0;
     return;
   }
-  if (BesideOnExitConnector(vehicle, direction)) {
+  if (BesideOnExitConnector(vehicle, direction, true)) {
     r.lateralStep = 0.0;
     return;
   }

@@ -510,6 +510,16 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   }
   const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
   if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
+  // Neither list of the target lane holds a vehicle that has just left it
+  // by a connector branching off beside V, yet its body still lies there:
+  // a lorry on a roundabout's inner lane moved over into the outer lane
+  // while the lorry beside it turned off that lane to the exit, and swept
+  // into its body. The change waits until that body is ahead. Asked last:
+  // it walks the target lane up to V, and most changes are refused before.
+  if (outcome == Outcome::Accept && BesideOnExitConnector(v_, direction_, false)) {
+    r_.forcingInBeside = false;
+    return false;
+  }
   return outcome == Outcome::Accept;
 }
 
@@ -1068,8 +1078,11 @@ double ForcedInFollowerGap(double followerSpeed, double ownSpeed) {
 // the target lane's list, its body still beside the vehicle's until its
 // rear is ahead of the front. A lorry forced in at the end of its lane
 // waited for the car beside to pass, then swept sideways into it as the car
-// drove onto the connector.
-bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) {
+// drove onto the connector; that sideways move counts every such body. A
+// change about to start counts the bodies still on the target lane, as the
+// leader search counts one that left a lane until its rear has passed the
+// exit; one behind the vehicle's rear counts as a new follower would.
+bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction, bool behindCounts) {
   const TSimFahrzeug& r = *vehicle.simVehicle;
   const CLane* own = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
   const CLink* link = own ? own->GetLink() : nullptr;
@@ -1084,8 +1097,17 @@ bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction) {
     for (const TFahrzeug* o = entry->next; o && !o->isSentinel(); o = o->next) {
       if (o->position - shift - maxVehicleLength() > vehicle.position) break;
       if (!o->isVehicle() || !o->simVehicle || o == &vehicle) continue;
-      if (o->position - shift - o->simVehicle->length - vehicle.position <
-          ForcedInFollowerGap(r.speed, o->simVehicle->speed))
+      const double speed = o->simVehicle->speed;
+      if (!behindCounts) {
+        // Behind the rear, it is as a follower in the target lane, and
+        // needs the gap one does.
+        const double closing = std::max(speed - r.speed, 0.0);
+        const double needed = kBodyGap + speed * kFollowerLeastHeadway + closing * kReactionStep +
+                              closing * closing / (2.0 * kFollowerHardBraking);
+        if (vehicle.position - r.length - (o->position - shift) >= needed) continue;
+        if (o->position - shift - o->simVehicle->length >= e->position) continue;
+      }
+      if (o->position - shift - o->simVehicle->length - vehicle.position < ForcedInFollowerGap(r.speed, speed))
         return true;
     }
   }

@@ -52,8 +52,11 @@ double ForcedInFollowerGap(double followerSpeed, double ownSpeed);
 // the connector, is not yet a forced-in follower's gap
 // (ForcedInFollowerGap) ahead of the vehicle's front. Such a vehicle is in
 // neither list of that lane, which the neighbour searches walk from the
-// vehicle's position on. False without a lane there.
-bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction);
+// vehicle's position on. Without `behindCounts` it counts only while its
+// rear is still on that lane, and not when its front is behind the
+// vehicle's rear by the gap a new follower needs there. False without a
+// lane there.
+bool BesideOnExitConnector(const TFahrzeug& vehicle, int32_t direction, bool behindCounts);
 // Time after a lane change to one side before a free change to the other
 // side is made, s.
 inline constexpr double kSixSecondRule = 6.0;

@@ -1101,5 +1101,67 @@ TEST(LaneChangeIntoAMerge, WaitsForOneThatCanNoLongerYield) {
   }
 }
 
+// Link 1 (100 m) with a second lane on its left and connector 3 leaving its
+// right lane at 90 m (an exit that leaves a roundabout's outer lane part-way
+// along the circle), in a started kernel run. V, on the left lane and
+// crawling at 3 m/s, wants to move over to the right. A vehicle that has
+// driven on past the exit onto the connector is in neither list of the
+// right lane, which the neighbour searches walk from V's front on; while
+// its rear is still on that lane, its body lies there beside V's, or close
+// behind V's rear as a follower would. Moving over regardless, a lorry on a
+// roundabout's inner lane swept into the body of the lorry beside it that
+// was turning off to the exit.
+TEST(LaneChangeBesideAnExit, WaitsForTheBodyStillOnTheTargetLane) {
+  constexpr double kExitM = 90.0;
+  constexpr double kLorryM = 12.0;
+  constexpr double kCarM = 4.5;
+  constexpr double kSpeedMs = 3.0;
+  struct Row {
+    const char* why;
+    double frontAt;     // m, V's front on link 1
+    double length;      // m, V's
+    bool withOther;
+    double otherFront;  // m on the connector, which starts at the exit
+    double otherLength;
+    double otherSpeed;  // m/s
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"nobody on the connector: accepted", 95.0, kLorryM, false, 0.0, 0.0, 0.0, true},
+      {"a lorry 1 m onto the connector, its body beside V's: refused", 95.0, kLorryM, true, 1.0, kLorryM, 5.0, false},
+      {"its front 6 m ahead of V's, its rear still on the right lane: refused", 95.0, kLorryM, true, 11.0, kLorryM,
+       5.0, false},
+      {"its rear past the exit, on the connector that leads away: accepted", 95.0, kLorryM, true, 13.0, kLorryM, 5.0,
+       true},
+      {"a car 2 m behind V's rear, closing in at 2 m/s: refused", 97.0, kCarM, true, 0.5, kCarM, 5.0, false},
+      {"the same car crawling behind V: accepted", 97.0, kCarM, true, 0.5, kCarM, 1.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto net = std::make_unique<CNetwork>();
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    links.link1->AddLane(zolvan::testing::kTestLaneWidthM);
+    ASSERT_DOUBLE_EQ(links.connector->fromPos, kExitM);
+    net->GetSimulation().SetState(SimulationState::Started);  // so that the lanes get their exit points
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    setMaxVehicleLength(kLorryM);
+
+    Scene s(2);
+    s.v.element.position = row.frontAt;
+    s.v.element.lane = links.link1->GetLane(2)->GetSimDataAs<simdata::CLaneSimData>();
+    s.v.record.length = row.length;
+    s.v.record.speed = kSpeedMs;
+    s.v.record.desiredSpeed = 10.0;
+    s.wanted = true;
+    TestVehicle other(kKindHgv, row.otherFront, row.otherSpeed, row.otherLength);
+    if (row.withOther) links.connector->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(&other.element);
+    EXPECT_EQ(s.decide(kLaneChangeWishRight, behaviorFor(LaneChangeRuleTypeFreeLaneSelection)).accepted,
+              row.accepted);
+    if (row.withOther) other.element.Unlink();
+    setMaxVehicleLength(kDefaultMaxVehicleLength);
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel
