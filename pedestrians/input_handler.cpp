@@ -67,13 +67,11 @@ constexpr double kWallsHeldM = 1.0;
 constexpr std::size_t kBodiesPerTask = 256;
 constexpr int kMaxLocationDraws = 500;
 // A location search draws this many in order before it tries the rest in
-// batches on the run's threads, the first batch all it may still try (a
-// search that gets this far in a full area fails: each batch is a wait for
-// every thread, and trying the draws costs less than two such waits), this
-// many to a task.
+// batches on the run's threads, the first batch this many tried draws (each
+// twice the last), this many to a task.
 constexpr int kLocationDrawsInOrder = 8;
-constexpr std::size_t kLocationDrawsPerBatch = kMaxLocationDraws;
-constexpr std::size_t kLocationDrawsPerTask = 32;
+constexpr std::size_t kLocationDrawsPerBatch = 64;
+constexpr std::size_t kLocationDrawsPerTask = 8;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
 constexpr double kSameHeightM = 0.5;
