@@ -34,7 +34,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <vector>
 
 namespace zolvan::pedestrians {
 namespace {
@@ -66,14 +65,6 @@ constexpr double kWallsHeldM = 1.0;
 // Pedestrians an input reads per task of the run's threads.
 constexpr std::size_t kBodiesPerTask = 256;
 constexpr int kMaxLocationDraws = 500;
-// A location search draws this many in order before it tries the rest in
-// batches on the run's threads, the first batch all it may still try (a
-// search that gets this far in a full area fails: each batch is a wait for
-// every thread, and trying the draws costs less than two such waits), this
-// many to a task.
-constexpr int kLocationDrawsInOrder = 8;
-constexpr std::size_t kLocationDrawsPerBatch = kMaxLocationDraws;
-constexpr std::size_t kLocationDrawsPerTask = 32;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
 constexpr double kSameHeightM = 0.5;
@@ -272,84 +263,28 @@ PedestrianInputSimData::PedestrianInputSimData(CNetwork& network, const CPedestr
 
 namespace {
 
-// One draw of a location search: where it fell, and whether it is tried,
-// lies outside the area or ends the search.
-struct LocationDraw {
-  enum Kind : uint8_t { kOutside, kGivesUp, kTried };
-  double x;
-  double y;
-  Kind kind;
-};
-
 // FindPedestrianLocation, with the geometry's tests answered by `boundary`
 // (prepared for the box the spots are drawn in) wherever it can tell.
-// isFree(x, y, at) says whether the spot is free, `at` being where the
-// newcomer would then stand. With `alongside`, isFree must be safe to call
-// from several threads at once: after the first few draws have failed (an
-// area that is full fails all of them), the draws are tried in batches on
-// the run's threads. The first free one in the order drawn is taken and
-// the stream is left where drawing up to it leaves it, so the spot is the
-// one found in order.
 template <class IsFree>
 bool findLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
                   const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
-                  const BoundaryNear* boundary, CWorldPoint& point, const IsFree& isFree, bool alongside) {
+                  const BoundaryNear* boundary, CWorldPoint& point, const IsFree& isFree) {
   // Draws outside the geometry count too, so an area almost wholly covered
   // by obstacles cannot keep the step busy.
-  constexpr int kLastDraw = 100 * kMaxLocationDraws;
-  const auto draw = [&](int count) {
+  for (int count = 1; count <= 100 * kMaxLocationDraws; ++count) {
     const double r1 = generator.GetRandomDouble();
     const double r2 = generator.GetRandomDouble();
     const double x = corner1.x + r1 * (corner2.x - corner1.x);
     const double y = corner1.y + r2 * (corner2.y - corner1.y);
     const int inside = boundary ? boundary->Inside(x, y) : -1;
-    if (inside < 0 ? !geometry.IsPointInside(x, y) : inside == 0) return LocationDraw{x, y, LocationDraw::kOutside};
-    return LocationDraw{x, y, count >= kMaxLocationDraws ? LocationDraw::kGivesUp : LocationDraw::kTried};
-  };
-  const auto free = [&](const LocationDraw& d, CWorldPoint& at) {
-    const int clear = boundary ? boundary->AtLeast(d.x, d.y, kWallClearanceM) : -1;
-    return (clear < 0 ? geometry.SqrDist(d.x, d.y) >= kWallClearanceSquared : clear == 1) && isFree(d.x, d.y, at);
-  };
-  const auto givesUp = [] {
-    LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
-    return false;
-  };
-  int count = 1;
-  for (; count <= kLastDraw && (!alongside || count <= kLocationDrawsInOrder); ++count) {
-    const LocationDraw d = draw(count);
-    if (d.kind == LocationDraw::kOutside) continue;
-    if (d.kind == LocationDraw::kGivesUp) return givesUp();
-    if (free(d, point)) return true;
-  }
-  thread_local std::vector<LocationDraw> drawsScratch;
-  thread_local std::vector<char> freeScratch;
-  thread_local std::vector<CWorldPoint> atScratch;
-  auto& draws = drawsScratch;
-  auto& isFreeAt = freeScratch;
-  auto& at = atScratch;
-  for (std::size_t batch = kLocationDrawsPerBatch; count <= kLastDraw; batch *= 2) {
-    const ZUtils::CSimpleRandomNumberGenerator before = generator;
-    draws.clear();
-    for (std::size_t tried = 0; count <= kLastDraw && tried < batch; ++count) {
-      draws.push_back(draw(count));
-      if (draws.back().kind == LocationDraw::kGivesUp) break;
-      if (draws.back().kind == LocationDraw::kTried) ++tried;
+    if (inside < 0 ? !geometry.IsPointInside(x, y) : inside == 0) continue;
+    if (count >= kMaxLocationDraws) {
+      LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
+      return false;
     }
-    isFreeAt.assign(draws.size(), 0);
-    at.resize(draws.size());
-    kernel::ForEachIndexParallel("PedestrianInputs", draws.size(), kLocationDrawsPerTask, [&](std::size_t i) {
-      if (draws[i].kind == LocationDraw::kTried) isFreeAt[i] = free(draws[i], at[i]) ? 1 : 0;
-    });
-    for (std::size_t i = 0; i < draws.size(); ++i) {
-      if (draws[i].kind == LocationDraw::kOutside || (draws[i].kind == LocationDraw::kTried && !isFreeAt[i])) continue;
-      // The stream as drawing up to this one leaves it: two numbers a draw.
-      generator = before;
-      for (std::size_t k = 0; k <= i; ++k) {
-        generator.GetRandomDouble();
-        generator.GetRandomDouble();
-      }
-      if (draws[i].kind == LocationDraw::kGivesUp) return givesUp();
-      point = at[i];
+    const int clear = boundary ? boundary->AtLeast(x, y, kWallClearanceM) : -1;
+    if ((clear < 0 ? geometry.SqrDist(x, y) >= kWallClearanceSquared : clear == 1) && isFree(x, y)) {
+      point = CWorldPoint(x, y, 0.0);
       return true;
     }
   }
@@ -361,13 +296,8 @@ bool findLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils:
 bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
                             const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
                             CWorldPoint& point, const std::function<bool(double, double)>& isFree) {
-  return findLocation(
-      generator, corner1, corner2, geometry, nullptr, point,
-      [&](double x, double y, CWorldPoint& at) {
-        at = CWorldPoint(x, y, 0.0);
-        return !isFree || isFree(x, y);
-      },
-      false);
+  return findLocation(generator, corner1, corner2, geometry, nullptr, point,
+                      [&](double x, double y) { return !isFree || isFree(x, y); });
 }
 
 BoundaryNear::BoundaryNear(const ZUtils::CLEDAGeometry& geometry, const ZUtils::GeometryPoint& lower,
@@ -946,21 +876,20 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     // is read.
     const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const double clearance = ModelWallClearance(data.width);
-    // Called from several threads at once where the search runs on them.
-    const auto isFree = [&](double x, double y, CWorldPoint& at) {
+    CWorldPoint placedAt = data.position;
+    const auto isFree = [&](double x, double y) {
       // Clear of the walls by the clearance, the spot stays where it is.
       if (ground && (!walls || walls->AtLeast(x, y, clearance) != 1) &&
           !KeepOffWalls(*ground, geometry, clearance, x, y))
         return false;
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
-      at = CWorldPoint(x, y, 0.0);
+      placedAt = CWorldPoint(x, y, 0.0);
       return bodies.Free(x, y, hx, hy, data.length, data.width, walks, reach);
     };
-    CWorldPoint placedAt;
-    if (!isFree(data.position.x, data.position.y, placedAt) &&
+    if (!isFree(data.position.x, data.position.y) &&
         !findLocation(record.distributions.locationGenerator, lower, upper, geometry, &room.AreaBoundary(),
-                      placedAt, isFree, kernel::CurrentThreadCount() > 1))
+                      data.position, isFree))
       return false;
     data.position = placedAt;
     data.position.z = area->GetAbsoluteTop();
