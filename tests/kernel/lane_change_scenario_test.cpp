@@ -28,6 +28,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
+#include "tests/common/road_layouts.h"
 #include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/kernel/car_following_fixture.h"
@@ -113,19 +114,9 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
       const double link2End = joinAtM - kJoinLengthM;
       CLink* link2 = zolvan::testing::AddStraightLink(*net, 2, kBesideM, link2End);
       link2->linkBehavType.Set(rawLinkType);
-      auto join = net->GetLinkManager().New(3);
-      join->isConn = true;
-      join->polyline.points = {{link2End, kBesideM, 0.0}, {joinAtM, -zolvan::testing::kTestLaneWidthM / 2.0, 0.0}};
-      join->AddLane(zolvan::testing::kTestLaneWidthM);
-      join->linkBehavType.Set(rawLinkType);
-      join->fromLink.Set(link2);
-      join->fromLane = 1;
-      join->fromPos = link2End;
-      join->toLink.Set(link);
-      join->toLane = 1;
-      join->toPos = joinAtM;
-      CLink* rawJoin = join.get();
-      net->GetLinkManager().Insert(std::move(join));
+      CLink* rawJoin = zolvan::kernel::testing::addConnectorAlong(
+          *net, 3, link2, 1, link2End, link, 1, joinAtM, 1,
+          {{link2End, kBesideM}, {joinAtM, -zolvan::testing::kTestLaneWidthM / 2.0}}, 0.0);
       // The last metres of the connector and of lane 1 before the join
       // share road space: a merge where the connector gives way.
       constexpr double kMergeM = 7.0;
