@@ -533,9 +533,20 @@ void Pass::holdSidewaysWhileStandingBeside(TFahrzeug& vehicle, const CDrivingBeh
       // The nearest vehicle ahead decides: those beyond it are further ahead
       // still. One not yet on the vehicle's link (on a connector that joins
       // the lane beside it) gives way to the vehicle moving over, and waits
-      // for it: held for that one, both would wait for good.
+      // for it: held for that one, both would wait for good. One on the road
+      // the lane leads to (the link after the vehicle's connector) is waited
+      // for while it drives on past: driving, it waits for nobody. Standing,
+      // it may be waiting for the vehicle moving over in front of it. (An
+      // entering car standing at the end of a roundabout's entry, moving
+      // over to the inner lane, swept its front into a circulating car
+      // creeping past on the circle link the entry joins; held for one that
+      // stood, level with it and braked for its change, the two stood for
+      // good.)
       const CLane* on = l->lane ? l->lane->GetLane() : nullptr;
-      beside = on && on->GetLink() == &link &&
+      const CLink* itsLink = on ? on->GetLink() : nullptr;
+      const bool joining = itsLink && itsLink != &link && itsLink->IsConnector() && itsLink->GetFromLink() != &link;
+      const bool counts = itsLink == &link || (itsLink && !joining && l->simVehicle->speed >= minSpeed);
+      beside = counts &&
                l->position - node->distanceOffset - l->simVehicle->length < vehicle.position + kStandingBesideClearM;
       break;
     }

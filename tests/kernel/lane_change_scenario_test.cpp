@@ -53,6 +53,7 @@ constexpr uint32_t kResolution = 10;  // steps per s
 constexpr double kLinkLengthM = 3000.0;
 constexpr double kCarLengthM = 4.5;
 constexpr double kCarWidthM = 1.8;
+constexpr double kGoOnConnectorM = 10.0;
 
 // One two-lane link, one W99 behaviour under the outside rule, one car type
 // with flat acceleration functions; run with `threads` threads.
@@ -60,9 +61,10 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
  public:
   // `joinAtM` > 0: a one-lane link 2 beside link 1 ends in connector 3,
   // which joins link 1's lane 1 at that position (an entry joining a road
-  // part-way along it).
-  explicit TwoLaneRun(int threads, double joinAtM = 0.0)
-      : GlobalKernelRun(makeNetwork(threads, joinAtM)),
+  // part-way along it). `goesOn`: link 1 goes on over the two-lane
+  // connector 4 (kGoOnConnectorM long) into the two-lane link 5.
+  explicit TwoLaneRun(int threads, double joinAtM = 0.0, bool goesOn = false)
+      : GlobalKernelRun(makeNetwork(threads, joinAtM, goesOn)),
         link(&network->GetLinkManager().Get(1)),
         type(&network->GetVehicleTypeManager().Get(1)) {
     InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(testing::flatFunctions()));
@@ -87,7 +89,7 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
   CVehicleType* type = nullptr;
 
  private:
-  static std::unique_ptr<CNetwork> makeNetwork(int threads, double joinAtM) {
+  static std::unique_ptr<CNetwork> makeNetwork(int threads, double joinAtM, bool goesOn) {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     simulation.simRes = kResolution;
@@ -127,6 +129,12 @@ class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
       area->status = ConflictAreaStatusTwoYieldsOne;
       area->AddLaneConflict(1, 1, LaneConflictTypeMerging, joinAtM - kMergeM, joinAtM, joinEnd - kMergeM, joinEnd);
       net->InsertObject(std::move(area), "");
+    }
+    if (goesOn) {
+      constexpr double kLink5LengthM = 500.0;
+      const double start = kLinkLengthM + kGoOnConnectorM;
+      CLink* link5 = zolvan::kernel::testing::addLink(*net, 5, 2, start, start + kLink5LengthM, 0.0);
+      zolvan::kernel::testing::addConnector(*net, 4, link, 1, kLinkLengthM, link5, 1, 0.0, 2);
     }
     return net;
   }
@@ -380,6 +388,62 @@ TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItDoesNotWaitForOneStillOnA
     SimulationTimeStep();
     EXPECT_EQ(joining->lane, join.GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()) << "still on the connector";
     EXPECT_LT(r.lateralPosition, lateral) << "the change goes on";
+  }
+}
+
+// The same standing car at the very end of connector 4, and a car beside
+// it on lane 1 already on link 5, which the connector leads to: its front
+// 2 m past the standing car's, its rear beside it. Driving on past, that one
+// waits for nobody: the standing car holds its sideways movement until that
+// rear is ahead. An entering car standing at the end of a roundabout's
+// entry, moving over to the inner lane, swept its front into a circulating
+// car creeping past on the circle link the entry joins. One that stands
+// there may be waiting for the car moving over in front of it: the change
+// goes on (held for such a one, a circulating car that braked for an
+// entering car's change and the entering car stood for good).
+TEST(LaneChangeScenario, StandingAtTheEndOfAConnectorItWaitsForTheCarDrivingPastOnTheLinkAhead) {
+  constexpr double kLateral = 0.3;
+  constexpr double kStandingFront = kGoOnConnectorM - 0.1;  // m, on connector 4
+  constexpr double kOtherFront = 2.0 - 0.1;                 // m, on link 5
+  constexpr double kBodyGap = 0.5;                          // m the rear must be ahead of the front
+  struct Row {
+    const char* why;
+    double otherSpeed;  // m/s
+    bool held;
+  };
+  const Row rows[] = {
+      {"a car crawling past beside it: held until its rear is ahead", 0.5, true},
+      {"a car driving past beside it: held until its rear is ahead", 2.0, true},
+      {"a car standing beside it, maybe waiting for it: the change goes on", 0.0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1, 0.0, true);
+    CLink& connector = run.network->GetLinkManager().Get(4);
+    CLink& ahead = run.network->GetLinkManager().Get(5);
+    TFahrzeug* standing = run.addCar(2, kStandingFront, 0.0, 0.0, &connector);
+    TFahrzeug* other = run.addCar(1, kOtherFront, row.otherSpeed, row.otherSpeed, &ahead);
+    TSimFahrzeug& r = *standing->simVehicle;
+    r.laneChange = r.pendingLaneChange = -1;
+    r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+    r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
+    r.lateralStep = -run::TimeStepLength() / 3.0;
+    SimulationTimeStep();
+    EXPECT_EQ(r.lateralPosition == kLateral, row.held);
+    if (!row.held) continue;
+    bool released = false;
+    double rearAhead = 0.0;  // m, the other car's rear ahead of the front when released
+    std::string overlap;
+    while (run::SimulationSecond() < 30.0 && !released) {
+      const double lateral = r.lateralPosition;
+      rearAhead = other->position - kCarLengthM + kGoOnConnectorM - standing->position;
+      SimulationTimeStep();
+      if (overlap.empty()) overlap = FirstOverlap(*run.network);
+      released = r.lateralPosition != lateral;
+    }
+    ASSERT_TRUE(released) << "it moves over once the other car is past";
+    EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+    EXPECT_EQ(overlap, "");
   }
 }
 
