@@ -64,6 +64,8 @@ constexpr double kReachHeldM = 0.5;
 constexpr double kWallsHeldM = 1.0;
 // Pedestrians an input reads per task of the run's threads.
 constexpr std::size_t kBodiesPerTask = 256;
+// How many pedestrians ahead a pass over their records fetches the next.
+constexpr std::size_t kReadPrefetchAhead = 8;
 constexpr int kMaxLocationDraws = 500;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
@@ -502,6 +504,9 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   isNearby.resize(everyone.size());
   forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // The records were last written on other threads: fetching a few
+      // ahead keeps this one from waiting for each.
+      if (i + kReadPrefetchAhead < end) everyone[i + kReadPrefetchAhead].second->PrefetchRecordToRead();
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
       if (each) each(i, *everyone[i].second);
     }
@@ -618,7 +623,10 @@ void BodiesNearby::read(const std::vector<Near>& near) {
       if (!model->GetPedestrianStates(numbers.data() + begin, static_cast<uint32_t>(stop - begin),
                                       states.data() + begin))
         failed.store(true, std::memory_order_relaxed);
-      for (std::size_t k = begin; k < stop; ++k) place(first + k, &states[k]);
+      for (std::size_t k = begin; k < stop; ++k) {
+        if (k + kReadPrefetchAhead < stop) near[first + k + kReadPrefetchAhead].ped->PrefetchRecordToRead();
+        place(first + k, &states[k]);
+      }
     });
     // A model that cannot answer for some answers for none of them.
     if (failed.load(std::memory_order_relaxed)) {
@@ -701,14 +709,21 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   const int c1 = static_cast<int>(std::min<double>(columns_ - 1, lastColumn));
   const int r0 = static_cast<int>(std::max(0.0, firstRow));
   const int r1 = static_cast<int>(std::min<double>(rows_ - 1, lastRow));
-  for (int row = r0; row <= r1; ++row)
-    for (int column = c0; column <= c1; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                               static_cast<std::size_t>(column);
-      for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-        if (keeps(bodies_[cellBodies_[k]])) return false;
-    }
-  return true;
+  const auto anyInCells = [&](const auto& keepsSpot) {
+    for (int row = r0; row <= r1; ++row)
+      for (int column = c0; column <= c1; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                                 static_cast<std::size_t>(column);
+        for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
+          if (keepsSpot(bodies_[cellBodies_[k]])) return true;
+      }
+    return false;
+  };
+  // A spot the own cell did not rule out mostly lies next to a body in a
+  // neighbouring cell: every body is asked the cheap question first, and
+  // the ellipses are worked out only for a spot none of them surely meets.
+  if (anyInCells([&](const Placed& o) { return meets(o) && held(o); })) return false;
+  return !anyInCells([&](const Placed& o) { return !clear(o) && held(o); });
 }
 
 bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& distributions,
