@@ -75,6 +75,9 @@ constexpr double kMinCentreDistanceM = 0.2;
 // and no more than so many across.
 constexpr double kBodyCellM = 1.0;
 constexpr double kMostCellsAcross = 256.0;
+// The boundaries near an input's area are kept by cells at least this wide
+// (m), and no more than kMostCellsAcross across.
+constexpr double kBoundaryCellM = 0.25;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
@@ -358,9 +361,46 @@ double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
   return best;
 }
 
+void BoundaryNear::KeepCells() {
+  const double width = upperX_ - lowerX_, height = upperY_ - lowerY_;
+  if (!(width >= 0.0 && height >= 0.0) || !std::isfinite(width) || !std::isfinite(height)) return;
+  cellM_ = std::max({kBoundaryCellM, width / kMostCellsAcross, height / kMostCellsAcross});
+  columns_ = static_cast<long>(width / cellM_) + 1;
+  rows_ = static_cast<long>(height / cellM_) + 1;
+  const double halfDiagonal = cellM_ * std::sqrt(0.5);
+  cellClear_.assign(static_cast<std::size_t>(columns_ * rows_), 0.0);
+  cellInside_.assign(cellClear_.size(), 0);
+  for (long row = 0; row < rows_; ++row)
+    for (long column = 0; column < columns_; ++column) {
+      const double cx = lowerX_ + (column + 0.5) * cellM_, cy = lowerY_ + (row + 0.5) * cellM_;
+      const double nearest = std::sqrt(sqrDistWithin(cx, cy, std::numeric_limits<double>::infinity()));
+      const std::size_t cell = static_cast<std::size_t>(row * columns_ + column);
+      // A little less than the middle's distance less the way to a corner:
+      // rounding never makes it more than any spot of the cell has.
+      cellClear_[cell] = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
+                                                : std::numeric_limits<double>::infinity();
+      bool inside = false;
+      for (const Segment& s : segments_) {
+        if ((s.y1 > cy) == (s.y2 > cy)) continue;
+        const double west = (cx - s.x1) * (s.y2 - s.y1), east = (cy - s.y1) * (s.x2 - s.x1);
+        if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
+      }
+      cellInside_[cell] = inside ? 1 : 0;
+    }
+}
+
+long BoundaryNear::cellOf(double x, double y) const {
+  if (cellClear_.empty()) return -1;
+  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) / cellM_));
+  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) / cellM_));
+  return row * columns_ + column;
+}
+
 int BoundaryNear::AtLeast(double x, double y, double distance) const {
   if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
   const double above = distance + marginM_;
+  // Every spot of the cell that far off every segment kept: so is this one.
+  if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] >= above) return 1;
   const double d = sqrDistWithin(x, y, above);
   if (d >= above * above) return 1;
   const double below = distance - marginM_;
@@ -369,7 +409,12 @@ int BoundaryNear::AtLeast(double x, double y, double distance) const {
 }
 
 int BoundaryNear::Inside(double x, double y) const {
-  if (!tellsInside_ || !(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
+  if (!tellsInside_) return -1;
+  // A cell no boundary comes near lies wholly on the side its middle lies.
+  if (x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_)
+    if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] > marginM_)
+      return cellInside_[static_cast<std::size_t>(cell)];
+  if (!(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
   // Clear of every boundary by more than rounding moves a crossing: the
   // number of boundaries a ray to the east crosses says it.
   bool inside = false;
@@ -394,20 +439,25 @@ class InputRoom {
   void Forget() {
     read_ = bodiesRead_ = false;
     arriving_.clear();
-    areaBoundary_.reset();
-    groundBoundary_.reset();
+    areaBoundary_ = groundBoundary_ = nullptr;
   }
   // Reads what the try needs that is not yet read: the bodies within
   // `reach` (m) of the box at height z, those walking into the area, and
   // the boundaries of the area and the ground near it.
-  void Prepare(const PedestriansByNumber& all, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
-               const ZUtils::CLEDAGeometry* ground, const ZUtils::GeometryPoint& lower,
-               const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  void Prepare(PedestrianInputSimData& record, const PedestriansByNumber& all, const CPedestrianArea& area,
+               const ZUtils::CLEDAGeometry& geometry, const ZUtils::CLEDAGeometry* ground,
+               const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z, double reach,
+               double stepS) {
     const bool first = !read_;
     if (first) {
       read_ = true;
-      areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
-      if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
+      if (!record.areaBoundary) record.areaBoundary = keptBoundary(geometry, lower, upper, kAllOfTheBoundary);
+      if (ground && (!record.groundBoundary || record.groundOfBoundary != ground)) {
+        record.groundBoundary = keptBoundary(*ground, lower, upper, kWallsHeldM);
+        record.groundOfBoundary = ground;
+      }
+      areaBoundary_ = record.areaBoundary.get();
+      groundBoundary_ = ground ? record.groundBoundary.get() : nullptr;
     }
     if (!bodiesRead_ || reach > bodies_.Reach()) {
       // Who walks into the area is looked for in the same pass as the
@@ -445,15 +495,24 @@ class InputRoom {
   const BodiesNearby& Bodies() const { return bodies_; }
   const std::vector<CWorldPoint>& Arriving() const { return arriving_; }
   const BoundaryNear& AreaBoundary() const { return *areaBoundary_; }
-  const BoundaryNear* GroundBoundary() const { return groundBoundary_ ? &*groundBoundary_ : nullptr; }
+  const BoundaryNear* GroundBoundary() const { return groundBoundary_; }
 
  private:
   bool read_ = false;
   bool bodiesRead_ = false;
   BodiesNearby bodies_;
   std::vector<CWorldPoint> arriving_;
-  std::optional<BoundaryNear> areaBoundary_;
-  std::optional<BoundaryNear> groundBoundary_;
+  const BoundaryNear* areaBoundary_ = nullptr;
+  const BoundaryNear* groundBoundary_ = nullptr;
+
+  static constexpr double kAllOfTheBoundary = std::numeric_limits<double>::infinity();
+  static std::shared_ptr<const BoundaryNear> keptBoundary(const ZUtils::CLEDAGeometry& geometry,
+                                                          const ZUtils::GeometryPoint& lower,
+                                                          const ZUtils::GeometryPoint& upper, double within) {
+    auto boundary = std::make_shared<BoundaryNear>(geometry, lower, upper, within);
+    boundary->KeepCells();
+    return boundary;
+  }
 };
 
 struct BodiesNearby::Near {
@@ -883,7 +942,8 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     // free place round it, which may be in someone: the room is looked for
     // where the newcomer keeps the model's clearance.
     const ZUtils::CLEDAGeometry* ground = vertex && vertex->partition ? vertex->partition->GetGeometry() : nullptr;
-    room.Prepare(all->GetPedestrians(), *area, geometry, ground, lower, upper, data.position.z, reach, stepS);
+    room.Prepare(record, all->GetPedestrians(), *area, geometry, ground, lower, upper, data.position.z, reach,
+                 stepS);
     const BodiesNearby& bodies = room.Bodies();
     const std::vector<CWorldPoint>& arriving = room.Arriving();
     const BoundaryNear* walls = room.GroundBoundary();
