@@ -157,10 +157,13 @@ bool isArrivingAt(const CPedestrianSimData& ped, const CPedestrianArea& area, co
   if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
       p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
     return false;
-  if (ped.GetTargetAreaNumbers().second != area.GetNo()) return false;
   // Whoever stands inside the area walks into it from nowhere: the area's
-  // boundaries, where they can tell, say so without a look at the geometry.
-  if (boundary.Inside(p.x, p.y) == 1 || geometry.IsPointInside(p.x, p.y)) return false;
+  // boundaries, where they can tell, say so without a look at the geometry
+  // (and, for most of a crowd standing in it, before the route is read).
+  const int inside = boundary.Inside(p.x, p.y);
+  if (inside == 1) return false;
+  if (ped.GetTargetAreaNumbers().second != area.GetNo()) return false;
+  if (inside < 0 && geometry.IsPointInside(p.x, p.y)) return false;
   at = p;
   return true;
 }
