@@ -564,11 +564,13 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
     if (ped) everyone.emplace_back(number, ped);
   candidates.resize(everyone.size());
   isNearby.resize(everyone.size());
+  // On several threads the records were last written on other cores:
+  // fetching a few ahead keeps a thread from waiting for each. On one they
+  // are at hand.
+  const std::size_t ahead = kernel::CurrentThreadCount() > 1 ? kReadPrefetchAhead : 0;
   forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      // The records were last written on other threads: fetching a few
-      // ahead keeps this one from waiting for each.
-      if (i + kReadPrefetchAhead < end) everyone[i + kReadPrefetchAhead].second->PrefetchRecordToRead();
+      if (ahead > 0 && i + ahead < end) everyone[i + ahead].second->PrefetchRecordToRead();
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
       if (each) each(i, *everyone[i].second);
     }
@@ -628,6 +630,7 @@ bool BodiesNearby::isNear(uint32_t number, const CPedestrianSimData& ped, Near& 
 }
 
 void BodiesNearby::read(const std::vector<Near>& near) {
+  const std::size_t ahead = kernel::CurrentThreadCount() > 1 ? kReadPrefetchAhead : 0;
   thread_local std::vector<int32_t> numbersScratch;
   thread_local std::vector<PedestrianModelPedestrianState> statesScratch;
   auto& numbers = numbersScratch;
@@ -686,7 +689,7 @@ void BodiesNearby::read(const std::vector<Near>& near) {
                                       states.data() + begin))
         failed.store(true, std::memory_order_relaxed);
       for (std::size_t k = begin; k < stop; ++k) {
-        if (k + kReadPrefetchAhead < stop) near[first + k + kReadPrefetchAhead].ped->PrefetchRecordToRead();
+        if (ahead > 0 && k + ahead < stop) near[first + k + ahead].ped->PrefetchRecordToRead();
         place(first + k, &states[k]);
       }
     });
