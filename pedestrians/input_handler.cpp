@@ -64,6 +64,8 @@ constexpr double kReachHeldM = 0.5;
 constexpr double kWallsHeldM = 1.0;
 // Pedestrians an input reads per task of the run's threads.
 constexpr std::size_t kBodiesPerTask = 256;
+// How many pedestrians ahead a pass over their records fetches the next.
+constexpr std::size_t kReadPrefetchAhead = 8;
 constexpr int kMaxLocationDraws = 500;
 // Pedestrians this close in height stand on one level; no two centres come
 // closer than the model's hard limit.
@@ -73,6 +75,9 @@ constexpr double kMinCentreDistanceM = 0.2;
 // and no more than so many across.
 constexpr double kBodyCellM = 1.0;
 constexpr double kMostCellsAcross = 256.0;
+// The boundaries near an input's area are kept by cells at least this wide
+// (m), and no more than kMostCellsAcross across.
+constexpr double kBoundaryCellM = 0.25;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
@@ -152,10 +157,13 @@ bool isArrivingAt(const CPedestrianSimData& ped, const CPedestrianArea& area, co
   if (p.x < lower.x - kArrivingClearM || p.x > upper.x + kArrivingClearM || p.y < lower.y - kArrivingClearM ||
       p.y > upper.y + kArrivingClearM || std::fabs(p.z - z) >= kSameHeightM)
     return false;
-  if (ped.GetTargetAreaNumbers().second != area.GetNo()) return false;
   // Whoever stands inside the area walks into it from nowhere: the area's
-  // boundaries, where they can tell, say so without a look at the geometry.
-  if (boundary.Inside(p.x, p.y) == 1 || geometry.IsPointInside(p.x, p.y)) return false;
+  // boundaries, where they can tell, say so without a look at the geometry
+  // (and, for most of a crowd standing in it, before the route is read).
+  const int inside = boundary.Inside(p.x, p.y);
+  if (inside == 1) return false;
+  if (ped.GetTargetAreaNumbers().second != area.GetNo()) return false;
+  if (inside < 0 && geometry.IsPointInside(p.x, p.y)) return false;
   at = p;
   return true;
 }
@@ -356,9 +364,46 @@ double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
   return best;
 }
 
+void BoundaryNear::KeepCells() {
+  const double width = upperX_ - lowerX_, height = upperY_ - lowerY_;
+  if (!(width >= 0.0 && height >= 0.0) || !std::isfinite(width) || !std::isfinite(height)) return;
+  cellM_ = std::max({kBoundaryCellM, width / kMostCellsAcross, height / kMostCellsAcross});
+  columns_ = static_cast<long>(width / cellM_) + 1;
+  rows_ = static_cast<long>(height / cellM_) + 1;
+  const double halfDiagonal = cellM_ * std::sqrt(0.5);
+  cellClear_.assign(static_cast<std::size_t>(columns_ * rows_), 0.0);
+  cellInside_.assign(cellClear_.size(), 0);
+  for (long row = 0; row < rows_; ++row)
+    for (long column = 0; column < columns_; ++column) {
+      const double cx = lowerX_ + (column + 0.5) * cellM_, cy = lowerY_ + (row + 0.5) * cellM_;
+      const double nearest = std::sqrt(sqrDistWithin(cx, cy, std::numeric_limits<double>::infinity()));
+      const std::size_t cell = static_cast<std::size_t>(row * columns_ + column);
+      // A little less than the middle's distance less the way to a corner:
+      // rounding never makes it more than any spot of the cell has.
+      cellClear_[cell] = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
+                                                : std::numeric_limits<double>::infinity();
+      bool inside = false;
+      for (const Segment& s : segments_) {
+        if ((s.y1 > cy) == (s.y2 > cy)) continue;
+        const double west = (cx - s.x1) * (s.y2 - s.y1), east = (cy - s.y1) * (s.x2 - s.x1);
+        if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
+      }
+      cellInside_[cell] = inside ? 1 : 0;
+    }
+}
+
+long BoundaryNear::cellOf(double x, double y) const {
+  if (cellClear_.empty()) return -1;
+  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) / cellM_));
+  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) / cellM_));
+  return row * columns_ + column;
+}
+
 int BoundaryNear::AtLeast(double x, double y, double distance) const {
   if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
   const double above = distance + marginM_;
+  // Every spot of the cell that far off every segment kept: so is this one.
+  if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] >= above) return 1;
   const double d = sqrDistWithin(x, y, above);
   if (d >= above * above) return 1;
   const double below = distance - marginM_;
@@ -367,7 +412,12 @@ int BoundaryNear::AtLeast(double x, double y, double distance) const {
 }
 
 int BoundaryNear::Inside(double x, double y) const {
-  if (!tellsInside_ || !(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
+  if (!tellsInside_) return -1;
+  // A cell no boundary comes near lies wholly on the side its middle lies.
+  if (x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_)
+    if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] > marginM_)
+      return cellInside_[static_cast<std::size_t>(cell)];
+  if (!(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
   // Clear of every boundary by more than rounding moves a crossing: the
   // number of boundaries a ray to the east crosses says it.
   bool inside = false;
@@ -392,20 +442,25 @@ class InputRoom {
   void Forget() {
     read_ = bodiesRead_ = false;
     arriving_.clear();
-    areaBoundary_.reset();
-    groundBoundary_.reset();
+    areaBoundary_ = groundBoundary_ = nullptr;
   }
   // Reads what the try needs that is not yet read: the bodies within
   // `reach` (m) of the box at height z, those walking into the area, and
   // the boundaries of the area and the ground near it.
-  void Prepare(const PedestriansByNumber& all, const CPedestrianArea& area, const ZUtils::CLEDAGeometry& geometry,
-               const ZUtils::CLEDAGeometry* ground, const ZUtils::GeometryPoint& lower,
-               const ZUtils::GeometryPoint& upper, double z, double reach, double stepS) {
+  void Prepare(PedestrianInputSimData& record, const PedestriansByNumber& all, const CPedestrianArea& area,
+               const ZUtils::CLEDAGeometry& geometry, const ZUtils::CLEDAGeometry* ground,
+               const ZUtils::GeometryPoint& lower, const ZUtils::GeometryPoint& upper, double z, double reach,
+               double stepS) {
     const bool first = !read_;
     if (first) {
       read_ = true;
-      areaBoundary_.emplace(geometry, lower, upper, std::numeric_limits<double>::infinity());
-      if (ground) groundBoundary_.emplace(*ground, lower, upper, kWallsHeldM);
+      if (!record.areaBoundary) record.areaBoundary = keptBoundary(geometry, lower, upper, kAllOfTheBoundary);
+      if (ground && (!record.groundBoundary || record.groundOfBoundary != ground)) {
+        record.groundBoundary = keptBoundary(*ground, lower, upper, kWallsHeldM);
+        record.groundOfBoundary = ground;
+      }
+      areaBoundary_ = record.areaBoundary.get();
+      groundBoundary_ = ground ? record.groundBoundary.get() : nullptr;
     }
     if (!bodiesRead_ || reach > bodies_.Reach()) {
       // Who walks into the area is looked for in the same pass as the
@@ -443,15 +498,24 @@ class InputRoom {
   const BodiesNearby& Bodies() const { return bodies_; }
   const std::vector<CWorldPoint>& Arriving() const { return arriving_; }
   const BoundaryNear& AreaBoundary() const { return *areaBoundary_; }
-  const BoundaryNear* GroundBoundary() const { return groundBoundary_ ? &*groundBoundary_ : nullptr; }
+  const BoundaryNear* GroundBoundary() const { return groundBoundary_; }
 
  private:
   bool read_ = false;
   bool bodiesRead_ = false;
   BodiesNearby bodies_;
   std::vector<CWorldPoint> arriving_;
-  std::optional<BoundaryNear> areaBoundary_;
-  std::optional<BoundaryNear> groundBoundary_;
+  const BoundaryNear* areaBoundary_ = nullptr;
+  const BoundaryNear* groundBoundary_ = nullptr;
+
+  static constexpr double kAllOfTheBoundary = std::numeric_limits<double>::infinity();
+  static std::shared_ptr<const BoundaryNear> keptBoundary(const ZUtils::CLEDAGeometry& geometry,
+                                                          const ZUtils::GeometryPoint& lower,
+                                                          const ZUtils::GeometryPoint& upper, double within) {
+    auto boundary = std::make_shared<BoundaryNear>(geometry, lower, upper, within);
+    boundary->KeepCells();
+    return boundary;
+  }
 };
 
 struct BodiesNearby::Near {
@@ -500,8 +564,13 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
     if (ped) everyone.emplace_back(number, ped);
   candidates.resize(everyone.size());
   isNearby.resize(everyone.size());
+  // On several threads the records were last written on other cores:
+  // fetching a few ahead keeps a thread from waiting for each. On one they
+  // are at hand.
+  const std::size_t ahead = kernel::CurrentThreadCount() > 1 ? kReadPrefetchAhead : 0;
   forEachChunk(everyone.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      if (ahead > 0 && i + ahead < end) everyone[i + ahead].second->PrefetchRecordToRead();
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
       if (each) each(i, *everyone[i].second);
     }
@@ -561,6 +630,7 @@ bool BodiesNearby::isNear(uint32_t number, const CPedestrianSimData& ped, Near& 
 }
 
 void BodiesNearby::read(const std::vector<Near>& near) {
+  const std::size_t ahead = kernel::CurrentThreadCount() > 1 ? kReadPrefetchAhead : 0;
   thread_local std::vector<int32_t> numbersScratch;
   thread_local std::vector<PedestrianModelPedestrianState> statesScratch;
   auto& numbers = numbersScratch;
@@ -618,7 +688,10 @@ void BodiesNearby::read(const std::vector<Near>& near) {
       if (!model->GetPedestrianStates(numbers.data() + begin, static_cast<uint32_t>(stop - begin),
                                       states.data() + begin))
         failed.store(true, std::memory_order_relaxed);
-      for (std::size_t k = begin; k < stop; ++k) place(first + k, &states[k]);
+      for (std::size_t k = begin; k < stop; ++k) {
+        if (ahead > 0 && k + ahead < stop) near[first + k + ahead].ped->PrefetchRecordToRead();
+        place(first + k, &states[k]);
+      }
     });
     // A model that cannot answer for some answers for none of them.
     if (failed.load(std::memory_order_relaxed)) {
@@ -701,14 +774,21 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   const int c1 = static_cast<int>(std::min<double>(columns_ - 1, lastColumn));
   const int r0 = static_cast<int>(std::max(0.0, firstRow));
   const int r1 = static_cast<int>(std::min<double>(rows_ - 1, lastRow));
-  for (int row = r0; row <= r1; ++row)
-    for (int column = c0; column <= c1; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                               static_cast<std::size_t>(column);
-      for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-        if (keeps(bodies_[cellBodies_[k]])) return false;
-    }
-  return true;
+  const auto anyInCells = [&](const auto& keepsSpot) {
+    for (int row = r0; row <= r1; ++row)
+      for (int column = c0; column <= c1; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                                 static_cast<std::size_t>(column);
+        for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
+          if (keepsSpot(bodies_[cellBodies_[k]])) return true;
+      }
+    return false;
+  };
+  // A spot the own cell did not rule out mostly lies next to a body in a
+  // neighbouring cell: every body is asked the cheap question first, and
+  // the ellipses are worked out only for a spot none of them surely meets.
+  if (anyInCells([&](const Placed& o) { return meets(o) && held(o); })) return false;
+  return !anyInCells([&](const Placed& o) { return !clear(o) && held(o); });
 }
 
 bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& distributions,
@@ -868,7 +948,8 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     // free place round it, which may be in someone: the room is looked for
     // where the newcomer keeps the model's clearance.
     const ZUtils::CLEDAGeometry* ground = vertex && vertex->partition ? vertex->partition->GetGeometry() : nullptr;
-    room.Prepare(all->GetPedestrians(), *area, geometry, ground, lower, upper, data.position.z, reach, stepS);
+    room.Prepare(record, all->GetPedestrians(), *area, geometry, ground, lower, upper, data.position.z, reach,
+                 stepS);
     const BodiesNearby& bodies = room.Bodies();
     const std::vector<CWorldPoint>& arriving = room.Arriving();
     const BoundaryNear* walls = room.GroundBoundary();

@@ -59,6 +59,8 @@ class CPedestriansOnInputCounter : public CPedestrianListenerBase {
   uint32_t count_ = 0;
 };
 
+class BoundaryNear;
+
 struct PedestrianInputSimData {
   PedestrianInputSimData(CNetwork& network, const CPedestrianInput& input, ZUtils::CSimpleRandomNumberGenerator& seeds);
   simdata::InputArrivalGenerator arrivals;
@@ -66,6 +68,13 @@ struct PedestrianInputSimData {
   CPedestriansOnInputCounter counter;
   double lastWarning4 = -1.0;     // simulation s
   double lastWarning625 = -1.0;   // simulation s
+  // The boundaries of the area and of the ground under it, near the area's
+  // box, as the input's first try of the run found them: the geometries do
+  // not change while it runs. The ground's is kept with the geometry it
+  // was read from.
+  std::shared_ptr<const BoundaryNear> areaBoundary;
+  std::shared_ptr<const BoundaryNear> groundBoundary;
+  const ZUtils::CLEDAGeometry* groundOfBoundary = nullptr;
 };
 
 // Fills `data` from the composition: type, spot, colours, desired speed and
@@ -117,6 +126,11 @@ class BoundaryNear {
   // too near a boundary to tell, or when the boundaries kept cannot tell
   // (some left out, or a ring that crosses itself).
   int Inside(double x, double y) const;
+  // Works out, for square cells of the box, how far every spot in each is
+  // at least from the boundaries kept and whether it lies inside, so that
+  // the two questions are answered for most spots from their cell alone:
+  // worth it for boundaries asked thousands of times.
+  void KeepCells();
 
  private:
   struct Segment {
@@ -126,8 +140,16 @@ class BoundaryNear {
   // The squared distance (m²) to the nearest segment within r (m) of
   // (x, y) in both coordinates; infinity when there is none.
   double sqrDistWithin(double x, double y, double r) const;
+  // The cell of (x, y), in the box; -1 without cells.
+  long cellOf(double x, double y) const;
   std::vector<Segment> segments_;
   double lowerX_ = 0.0, lowerY_ = 0.0, upperX_ = 0.0, upperY_ = 0.0;  // the box, m
+  // By cell (rows of columns over the box): the least distance (m) of any
+  // spot in it from the segments kept, and whether its middle lies inside.
+  std::vector<double> cellClear_;
+  std::vector<char> cellInside_;
+  double cellM_ = 0.0;
+  long columns_ = 0, rows_ = 0;
   double within_ = 0.0;   // m
   double marginM_ = 0.0;  // what the answers leave to the geometry, m from a threshold
   bool tellsInside_ = false;

@@ -271,6 +271,15 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
     for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
     __builtin_prefetch(last, 1);
   }
+  // The same for a pass that only reads the record: the lines are fetched
+  // shared, so that the thread that writes them next keeps them cheap.
+  void PrefetchRecordToRead() const {
+    constexpr std::ptrdiff_t kLineBytes = 64;
+    const char* first = reinterpret_cast<const char*>(this);
+    const char* last = reinterpret_cast<const char*>(&entryTime_);
+    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 0);
+    __builtin_prefetch(last, 0);
+  }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on

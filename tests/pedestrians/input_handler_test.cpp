@@ -91,6 +91,7 @@ TEST(InputPlacement, KeepOffWallsMovesASpotWhereTheModelKeepsTheBody) {
 struct ShapeRow {
   const char* why;
   double offsetX, offsetY;  // m, where the shape lies in the world
+  bool cells;               // answered from cells kept for the run
 };
 
 ZUtils::CLEDAGeometry lShapeWithHole(double ox, double oy) {
@@ -104,15 +105,18 @@ ZUtils::CLEDAGeometry lShapeWithHole(double ox, double oy) {
 
 TEST(InputPlacement, BoundaryNearAnswersAsTheGeometryDoes) {
   const ShapeRow rows[] = {
-      {"an L with a pillar and a slanting edge", 0.0, 0.0},
-      {"the same far out in the world, where coordinates round coarser", 4.5e6, 5.5e6},
+      {"an L with a pillar and a slanting edge", 0.0, 0.0, false},
+      {"the same far out in the world, where coordinates round coarser", 4.5e6, 5.5e6, false},
+      {"the L, answered from cells", 0.0, 0.0, true},
+      {"the L far out, answered from cells", 4.5e6, 5.5e6, true},
   };
   for (const ShapeRow& r : rows) {
     SCOPED_TRACE(r.why);
     const ZUtils::CLEDAGeometry shape = lShapeWithHole(r.offsetX, r.offsetY);
     ZUtils::GeometryPoint lower, upper;
     ASSERT_TRUE(shape.GetBoundingBox(lower, upper));
-    const BoundaryNear near(shape, lower, upper, std::numeric_limits<double>::infinity());
+    BoundaryNear near(shape, lower, upper, std::numeric_limits<double>::infinity());
+    if (r.cells) near.KeepCells();
     // Spots on a grid, and spots on, just off and a rounding away from
     // each corner and edge.
     std::vector<ZUtils::GeometryPoint> spots;
