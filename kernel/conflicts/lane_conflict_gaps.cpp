@@ -54,23 +54,56 @@ bool bodyReachesBackOnto(const TFahrzeug& vehicle, const simdata::CLaneSimData* 
   return false;
 }
 
+// Where the walk came onto a lane part-way along it (`crossed`, the exit point
+// it crossed to come onto it: a connector that joins a link mid-way), a
+// vehicle whose rear (`rear`, m on that lane) reaches back over the joining
+// point came along that lane itself, unless its body still reaches back onto
+// the connector: it is beside the zone, not in it.
+bool besideZone(const TFahrzeug& vehicle, double rear, const TFahrzeug* crossed) {
+  return crossed && crossed->partner->position > kLaneEndToleranceM && rear < crossed->partner->position &&
+         !bodyReachesBackOnto(vehicle, crossed->lane);
+}
+
+// The nearest vehicle on the connector that leaves the walk's lane at the
+// exit point `exit` part-way along it, when its rear still reaches back over
+// `exit` and upstream of `other`; `shift` (m) as for vehicleInZone, updated
+// to the connector's lane when one is found. `crossed` as for besideZone.
+TFahrzeug* turnedOffInZone(const TFahrzeug& other, const TFahrzeug& exit, double& shift, const TFahrzeug* crossed) {
+  const double branchShift = shift + exit.partner->position - exit.position;
+  for (const TFahrzeug* e = exit.partner->next; e && !e->isSentinel(); e = e->next) {
+    if (!e->isVehicle() || !e->simVehicle) continue;
+    const double rear = e->position - e->simVehicle->length;
+    if (!(rear - branchShift < other.position)) return nullptr;
+    const double rearOnLane = rear - exit.partner->position + exit.position;
+    if (!bodyReachesBackOnto(*e, exit.lane) || besideZone(*e, rearOnLane, crossed)) return nullptr;
+    shift = branchShift;
+    return const_cast<TFahrzeug*>(e);
+  }
+  return nullptr;
+}
+
 // The nearest vehicle downstream of `other` within kInZoneSearchM whose rear
 // is still upstream of it, with the offset `shift` (m) at which it was found:
 // its position minus `shift` lies on the other marker's lane. The walk
-// follows the lane across the exit point at its end, not across branching
-// connectors, whose vehicles have left this lane.
+// follows the lane across the exit point at its end. Across a branching
+// connector it takes only the connector's nearest vehicle whose body still
+// reaches back over the branch: a lorry that came onto a roundabout's inner
+// lane and leaves it again at the next exit, its rear still across the outer
+// lane where it entered, is in that zone; other vehicles of the connector
+// have left this lane.
 //
 // Whether an exit point lies at its lane's end needs the link's length, whose
 // lookup checks the link's points; most walks need not know. At an exit point
 // that is the last element of its lane, staying on the lane finds nothing, so
 // the walk crosses at once and tests the lane end only when it finds a
 // vehicle: found behind an exit point short of the lane's end, the vehicle
-// does not count.
+// counts only as one that turned off there.
 TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
   std::array<const TFahrzeug*, kDeferredExitPoints> deferred;
   int deferredCount = 0;
-  const TFahrzeug* crossed = nullptr;  // the exit point the walk crossed last
+  const TFahrzeug* crossed = nullptr;        // the exit point the walk crossed last
+  const TFahrzeug* crossedBefore = nullptr;  // and the one before it
   const TFahrzeug* e = &other;
   for (;;) {
     e = e->next;
@@ -83,26 +116,37 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
       if (lastOnLane && deferredCount < kDeferredExitPoints) {
         deferred[static_cast<std::size_t>(deferredCount++)] = e;
       } else if (e->position < link->GetLength() - kLaneEndToleranceM) {
-        continue;
+        double branchShift = shift;
+        TFahrzeug* turned = turnedOffInZone(other, *e, branchShift, crossed);
+        if (!turned) continue;
+        for (int i = 0; i < deferredCount; ++i) {
+          const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
+          if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
+        }
+        shift = branchShift;
+        return turned;
       }
       shift += e->partner->position - e->position;
+      crossedBefore = crossed;
       crossed = e;
       e = e->partner;
       continue;
     }
     if (!e->isVehicle() || !e->simVehicle) continue;
-    if (!(e->position - shift - e->simVehicle->length < other.position)) return nullptr;
-    // Where the walk came onto a lane part-way along it (a connector that
-    // joins a link mid-way), a vehicle whose rear reaches back over the
-    // joining point came along that lane itself, unless its body still
-    // reaches back onto the connector: it is beside the zone, not in it.
-    if (crossed && crossed->partner->position > kLaneEndToleranceM &&
-        e->position - e->simVehicle->length < crossed->partner->position && !bodyReachesBackOnto(*e, crossed->lane))
-      return nullptr;
+    const double rear = e->position - e->simVehicle->length;
+    if (!(rear - shift < other.position)) return nullptr;
+    bool turnedOff = false;
     for (int i = 0; i < deferredCount; ++i) {
       const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
-      if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
+      if (exit->position >= linkOf(*exit)->GetLength() - kLaneEndToleranceM) continue;
+      // A branch: only the one that turned off there while its body still
+      // reaches back over it counts.
+      if (exit != crossed || !bodyReachesBackOnto(*e, exit->lane)) return nullptr;
+      turnedOff = true;
     }
+    if (turnedOff ? besideZone(*e, rear - crossed->partner->position + crossed->position, crossedBefore)
+                  : besideZone(*e, rear, crossed))
+      return nullptr;
     return const_cast<TFahrzeug*>(e);
   }
 }

@@ -524,6 +524,111 @@ TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
 }
 
 
+// Link 1 -> connector 3 (120 m, entering link 2 part-way along it, at 10 m)
+// -> link 2 -> connector 7, leaving link 2 part-way along it, at 15 m; link
+// 4 crosses connector 3 in a zone from 110 to 119 m. A lorry 12 m long that
+// came off connector 3 and has turned off again onto connector 7 still has
+// its rear in the zone while its front is a few metres onto connector 7:
+// it is the vehicle in the zone. (The lists followed link 2's lane past the
+// branch and missed it: round a two-lane roundabout a lorry that entered by
+// the inner lane and took the next exit stood waiting to leave, its rear
+// across the outer lane where it had entered, and the circulating cars
+// drove into it.) One whose rear has left the zone is not, nor one that came
+// along link 2, beside the connector's end.
+TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn) {
+  struct Row {
+    const char* why;
+    double frontOnBranchM;
+    bool cameOffTheConnector;
+    bool listed;
+    bool carFurtherOn = false;  // a car further along link 2: the branch is not the lane's last element
+  };
+  const Row rows[] = {
+      {"came off the connector, front 1 m onto the branch, rear in the zone", 1.0, true, true},
+      {"the same, a car further along link 2", 1.0, true, true, true},
+      {"the same, front 8 m onto the branch, rear past the zone", 8.0, true, false},
+      {"came along link 2, beside the connector's end", 1.0, false, false},
+      {"came along link 2, a car further along it", 1.0, false, false, true},
+  };
+  constexpr double kConnectorM = 120.0;
+  constexpr double kBranchAtM = 15.0;  // on link 2
+  constexpr double kLorryM = 12.0;
+  constexpr double kOdometerM = 500.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().SetState(SimulationState::Started);
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    CLink* beyond = zolvan::testing::AddStraightLink(*net, 8, 600.0, kLinkLengthM);
+    auto branch = net->GetLinkManager().New(7);
+    branch->isConn = true;
+    branch->polyline.points = {{kBranchAtM, 200.0, 0.0}, {kBranchAtM, 600.0, 0.0}};
+    branch->AddLane(zolvan::testing::kTestLaneWidthM);
+    branch->fromLink.Set(links.link2);
+    branch->fromLane = 1;
+    branch->fromPos = kBranchAtM;
+    branch->toLink.Set(beyond);
+    branch->toLane = 1;
+    branch->toPos = 0.0;
+    CLink* onBranch = branch.get();
+    net->GetLinkManager().Insert(std::move(branch));
+    CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+    CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeCrossing, 110.0, 119.0);
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = r.frontOnBranchM;
+    v->simVehicle->speed = 0.0;
+    v->simVehicle->length = kLorryM;
+    v->simVehicle->previousPosition = v->position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->odometer = kOdometerM;
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, 0.0, kernel::kForever}}};
+    // The lanes its body passed, oldest first: the connector's (when it came
+    // off it) and link 2's, each with where the rear passes its exit.
+    kernel::TSimFahrzeug& rec = *v->simVehicle;
+    const double frontOnLink2 = kBranchAtM + r.frontOnBranchM;
+    const double rearOnLink2 = frontOnLink2 - kLorryM;
+    int32_t count = 0;
+    if (r.cameOffTheConnector)
+      rec.passedLanes[static_cast<std::size_t>(count++)] = {
+          links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>(),
+          r.frontOnBranchM - (kConnectorM + frontOnLink2 - kConnectorToPosM),
+          kOdometerM + (kConnectorToPosM - rearOnLink2), 0};
+    rec.passedLanes[static_cast<std::size_t>(count++)] = {links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>(),
+                                                          r.frontOnBranchM - frontOnLink2,
+                                                          kOdometerM + (kBranchAtM - rearOnLink2), 0};
+    rec.ringStart = 0;
+    rec.ringCount = count;
+    onBranch->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    if (r.carFurtherOn) {
+      constexpr double kFurtherOnM = 60.0;
+      TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+      car->position = kFurtherOnM;
+      car->simVehicle->speed = kSpeed;
+      car->simVehicle->length = kCarLengthM;
+      car->simVehicle->previousPosition = kFurtherOnM;
+      car->simVehicle->creationTime = -1.0;
+      car->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+      links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(car);
+    }
+    kernel::AktualisiereStruktur(*run.network);
+
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
+    if (r.listed) {
+      EXPECT_EQ(gaps[0].vehicle, v);
+      EXPECT_NEAR(gaps[0].gap, (119.0 - kMarkerSetBackM) - (kConnectorM + frontOnLink2 - kConnectorToPosM),
+                  kTimeTolerance);
+      EXPECT_GT(gaps[0].out, run.network->GetSimulation().simPeriod) << "it stands: out of the zone never";
+    }
+  }
+}
+
 // Connectors 3 (from link 1) and 5 (from link 4) both enter link 2 at 10 m;
 // link 6 crosses link 2 in a zone from 40 to 50 m. The list on link 6 takes
 // link 2's vehicles back to its start (three counted) and, across either
