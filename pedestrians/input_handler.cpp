@@ -109,14 +109,14 @@ constexpr double kGradientStepM = 1e-4;
 
 uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
 
-std::wstring formatDensity(const CNetwork& network, double perM2) {
+std::wstring FormatDensityThreshold(const CNetwork& network, double perM2) {
   const CNetPara& para = network.GetNetPara();
   const double shown = para.ConvertFromInternalToExternalAreaDensity(perM2);
   const bool metric = para.unitLengthShort == UnitType::Metric;
   return ZUtils::Utf8ToWide((boost::format("%.2f %s") % shown % (metric ? "ped/m²" : "ped/ft²")).str());
 }
 
-std::vector<uint32_t> fetchPedestrianColors(const CNetwork& network, const CPedestrianType& type,
+std::vector<uint32_t> FetchPedestrianColors(const CNetwork& network, const CPedestrianType& type,
                                             ZUtils::CSimpleRandomNumberGenerator& generator) {
   for (const CPedestrianClass& c : network.GetManager<CPedestrianClass>())
     if (c.HasPedestrianType(&type) && c.useColor) return {c.color, c.color, c.color, c.color};
@@ -128,7 +128,7 @@ std::vector<uint32_t> fetchPedestrianColors(const CNetwork& network, const CPede
   return colors;
 }
 
-void fetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedData& data) {
+void FetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedData& data) {
   if (!data.type) {
     ZUtils::PostAssert("Pedestrians", __LINE__, __PRETTY_FUNCTION__);
     return;
@@ -800,11 +800,11 @@ bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& dis
   if (!flow || !flow->GetPedestrianType()) return false;
   data.type = flow->GetPedestrianType();
   if (!FindPedestrianLocation(distributions.locationGenerator, corner1, corner2, geometry, data.position)) return false;
-  data.colors = fetchPedestrianColors(network, *data.type, distributions.colorGenerator);
+  data.colors = FetchPedestrianColors(network, *data.type, distributions.colorGenerator);
   const CDesSpeedDistribution* speeds = flow->GetDesSpeedDistribution();
   data.desiredSpeed =
       speeds ? speeds->QuantileFunction_in_mps(distributions.speedAndHeadingGenerator.GetRandomDouble()) : 0.0;
-  fetchPedestrianBody(distributions, data);
+  FetchPedestrianBody(distributions, data);
   return true;
 }
 
@@ -879,18 +879,18 @@ void CPedestrianInputSimDataHandlerImpl::calculateTimeGaps(CPedestrianInput& inp
   thread_local InputRoom room;
   room.Forget();
   while (arrivals.pendingCount > 0) {
-    if (!tryInsertPedestrianAtInput(input, interval, room)) break;
+    if (!TryInsertPedestrianAtInput(input, interval, room)) break;
     --arrivals.pendingCount;
   }
   const double now = run::SimulationSecond();
   while (arrivals.nextArrival < now) {
-    if (!tryInsertPedestrianAtInput(input, interval, room)) ++arrivals.pendingCount;
+    if (!TryInsertPedestrianAtInput(input, interval, room)) ++arrivals.pendingCount;
     if (exact && arrivals.exactIndex == 0) ZUtils::PostAssert("BaseInput", __LINE__, __PRETTY_FUNCTION__);
     arrivals.AdvanceArrival(exact);
   }
 }
 
-bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianInput& input,
+bool CPedestrianInputSimDataHandlerImpl::TryInsertPedestrianAtInput(CPedestrianInput& input,
                                                                     const CTimeInterval& interval, InputRoom& room) {
   PedestrianInputSimData& record = *Record(input);
   CPedestrianArea* area = input.GetLocationArea();
@@ -907,7 +907,7 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
           context, input.GetCombinedKey(),
           L"Simulation second %.1lf: The pedestrian density on area %s exceeds %s. No further pedestrians are "
           L"inserted in this time step, as high densities on input areas may lead to odd results.",
-          now, ZUtils::Utf8ToWide(area->GetDisplayText()), formatDensity(network_, kDensityLimit));
+          now, ZUtils::Utf8ToWide(area->GetDisplayText()), FormatDensityThreshold(network_, kDensityLimit));
       record.lastWarning625 = now;
     }
     return false;
@@ -916,7 +916,8 @@ bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianI
     LogWarningForObjectInContext(context, input.GetCombinedKey(),
                                  L"Simulation second %.1lf: The pedestrian density on area %s exceeds %s. This may "
                                  L"lead to odd results.",
-                                 now, ZUtils::Utf8ToWide(area->GetDisplayText()), formatDensity(network_, kDensityWarning));
+                                 now, ZUtils::Utf8ToWide(area->GetDisplayText()),
+                                 FormatDensityThreshold(network_, kDensityWarning));
     record.lastWarning4 = now;
   }
 

@@ -237,7 +237,7 @@ class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdat
   void calculateTimeGaps(CPedestrianInput& input, const CTimeInterval& interval);
   // `room` is what the input's earlier tries of this step read of the
   // others; it is built at the first try that needs it.
-  bool tryInsertPedestrianAtInput(CPedestrianInput& input, const CTimeInterval& interval, InputRoom& room);
+  bool TryInsertPedestrianAtInput(CPedestrianInput& input, const CTimeInterval& interval, InputRoom& room);
 
   CNetwork& network_;
 };
