@@ -53,6 +53,26 @@ struct SceneOptions {
 
 // A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
 // `toM` and on `b` in the standard zone.
+// A vehicle of `length` m with its front at `position`, on no lane yet,
+// going on at `speed` (standing at 0), that moved `moved` m this step.
+TFahrzeug* vehicleAt(double position, double length = kCarLengthM, double speed = kSpeed, double moved = 0.0) {
+  TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+  v->position = position;
+  v->simVehicle->speed = speed;
+  v->simVehicle->length = length;
+  v->simVehicle->previousPosition = position - moved;
+  v->simVehicle->creationTime = -1.0;
+  v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, speed, kernel::kForever}}};
+  return v;
+}
+
+// The entries of a zone marker's gap list, in its order.
+std::vector<kernel::LaneConflictGap> gapsAt(const TFahrzeug& marker) {
+  std::vector<kernel::LaneConflictGap> gaps;
+  for (const auto& e : kernel::LaneConflictGapsOf(marker).entries) gaps.push_back(e);
+  return gaps;
+}
+
 CLaneConflict* AddOneLaneConflict(CNetwork& net, CLink* a, CLink* b, LaneConflictType type, double fromM, double toM) {
   auto area = net.GetManager<CConflictArea>().New(1);
   area->link1.Set(a);
@@ -92,22 +112,12 @@ class Scene {
 
   // A car on lane `lane` of B that moved `moved` m in this step.
   TFahrzeug* carOnB(double position, double moved = 0.0, std::size_t lane = 1) {
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = position;
-    v->simVehicle->speed = kSpeed;
-    v->simVehicle->length = kCarLengthM;
-    v->simVehicle->previousPosition = position - moved;
-    v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+    TFahrzeug* v = vehicleAt(position, kCarLengthM, kSpeed, moved);
     b_->GetLane(lane)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   }
 
-  std::vector<kernel::LaneConflictGap> gapsOnA() const {
-    std::vector<kernel::LaneConflictGap> gaps;
-    for (const auto& e : kernel::LaneConflictGapsOf(*record()->firstMarker()).entries) gaps.push_back(e);
-    return gaps;
-  }
+  std::vector<kernel::LaneConflictGap> gapsOnA() const { return gapsAt(*record()->firstMarker()); }
 
  private:
   CLink* a_ = nullptr;
@@ -358,13 +368,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = r.position;
-    v->simVehicle->speed = kSpeed;
-    v->simVehicle->length = kCarLengthM;
-    v->simVehicle->previousPosition = r.position;
-    v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+    TFahrzeug* v = vehicleAt(r.position);
     if (r.onLink2) cameOffConnector(*v, *links.connector, kConnectorToPosM);
     (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
@@ -372,8 +376,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
     ASSERT_NE(record, nullptr);
     const TFahrzeug& onConnector = *record->firstMarker();
-    std::vector<kernel::LaneConflictGap> gaps;
-    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(gaps[0].vehicle, v);
     EXPECT_NEAR(gaps[0].gap, r.gap, kTimeTolerance);
@@ -447,20 +450,13 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = 3.0;
-    v->simVehicle->speed = kSpeed;
-    v->simVehicle->length = 6.0;
-    v->simVehicle->previousPosition = v->position;
-    v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+    TFahrzeug* v = vehicleAt(3.0, 6.0);
     links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
     const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
     ASSERT_NE(record, nullptr);
-    std::vector<kernel::LaneConflictGap> gaps;
-    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
     if (r.listed) {
       EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
@@ -499,22 +495,15 @@ TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = kFrontOnLink2M;
-    v->simVehicle->speed = 0.0;
-    v->simVehicle->length = kLengthM;
-    v->simVehicle->previousPosition = v->position;
-    v->simVehicle->creationTime = -1.0;
+    TFahrzeug* v = vehicleAt(kFrontOnLink2M, kLengthM, 0.0);
     v->simVehicle->odometer = kOdometerM;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, 0.0, kernel::kForever}}};
     if (r.cameOffTheConnector) cameOffConnector(*v, *links.connector, kConnectorToPosM);
     links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
     const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
     ASSERT_NE(record, nullptr);
-    std::vector<kernel::LaneConflictGap> gaps;
-    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
     ASSERT_EQ(gaps.size(), r.cameOffTheConnector ? 1u : 0u);
     if (r.cameOffTheConnector) {
       EXPECT_EQ(gaps[0].vehicle, v);
@@ -577,14 +566,8 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = r.frontOnBranchM;
-    v->simVehicle->speed = 0.0;
-    v->simVehicle->length = kLorryM;
-    v->simVehicle->previousPosition = v->position;
-    v->simVehicle->creationTime = -1.0;
+    TFahrzeug* v = vehicleAt(r.frontOnBranchM, kLorryM, 0.0);
     v->simVehicle->odometer = kOdometerM;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, 0.0, kernel::kForever}}};
     // The lanes its body passed, oldest first: the connector's (when it came
     // off it) and link 2's, each with where the rear passes its exit.
     kernel::TSimFahrzeug& rec = *v->simVehicle;
@@ -604,21 +587,14 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
     onBranch->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     if (r.carFurtherOn) {
       constexpr double kFurtherOnM = 60.0;
-      TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-      car->position = kFurtherOnM;
-      car->simVehicle->speed = kSpeed;
-      car->simVehicle->length = kCarLengthM;
-      car->simVehicle->previousPosition = kFurtherOnM;
-      car->simVehicle->creationTime = -1.0;
-      car->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+      TFahrzeug* car = vehicleAt(kFurtherOnM);
       links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(car);
     }
     kernel::AktualisiereStruktur(*run.network);
 
     const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
     ASSERT_NE(record, nullptr);
-    std::vector<kernel::LaneConflictGap> gaps;
-    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
     if (r.listed) {
       EXPECT_EQ(gaps[0].vehicle, v);
@@ -657,13 +633,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
   run.Start();
 
   auto car = [](CLink* link, double position) {
-    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
-    v->position = position;
-    v->simVehicle->speed = kSpeed;
-    v->simVehicle->length = kCarLengthM;
-    v->simVehicle->previousPosition = position;
-    v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
+    TFahrzeug* v = vehicleAt(position);
     link->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   };
@@ -685,8 +655,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
 
   const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
   ASSERT_NE(record, nullptr);
-  std::vector<kernel::LaneConflictGap> gaps;
-  for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+  const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
   ASSERT_EQ(gaps.size(), 5u);
   for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_LE(gaps[i - 1].gap, gaps[i].gap) << "nearest to the zone's end first";
   for (const Row& r : rows) {
