@@ -310,6 +310,37 @@ TEST(LaneChangeScenario, ForcedInBesideACarItMovesOverOnceThatCarsRearIsAhead) {
   EXPECT_EQ(FirstOverlap(*run.network), "");
 }
 
+// Puts `r` in the middle of a change to the lane on its right, `lateral`
+// lane widths from its own lane's right edge, moving a third of a lane
+// width a second.
+void inAChangeToTheRight(TSimFahrzeug& r, double lateral) {
+  r.laneChange = r.pendingLaneChange = -1;
+  r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
+  r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = lateral;
+  r.lateralStep = -run::TimeStepLength() / 3.0;
+}
+
+// Steps a held lane change on until it moves sideways again, 30 s at most:
+// whether it did, how far the other car's rear was ahead of its front
+// (`rearAhead`) in the step it did, and the first overlap of bodies.
+struct Release {
+  bool released = false;
+  double rearAhead = 0.0;  // m
+  std::string overlap;
+};
+template <class RearAhead>
+Release stepUntilItMovesOver(TwoLaneRun& run, const TSimFahrzeug& r, const RearAhead& rearAhead) {
+  Release release;
+  while (run::SimulationSecond() < 30.0 && !release.released) {
+    const double lateral = r.lateralPosition;
+    release.rearAhead = rearAhead();
+    SimulationTimeStep();
+    if (release.overlap.empty()) release.overlap = FirstOverlap(*run.network);
+    release.released = r.lateralPosition != lateral;
+  }
+  return release;
+}
+
 // A car that stands in the middle of its change to the right, 0.3 of a
 // lane width from lane 1, holds its sideways movement while the car ahead
 // on lane 1 has its rear beside it, and goes on once that rear is ahead of
@@ -338,26 +369,15 @@ TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItMovesOverOnceTheCarBeside
     TFahrzeug* standing = run.addCar(2, kStandingFront, 0.0, 0.0);
     TFahrzeug* other = row.otherFront > 0.0 ? run.addCar(1, row.otherFront, row.otherSpeed, row.otherSpeed) : nullptr;
     TSimFahrzeug& r = *standing->simVehicle;
-    r.laneChange = r.pendingLaneChange = -1;
-    r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
-    r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
-    r.lateralStep = -run::TimeStepLength() / 3.0;
+    inAChangeToTheRight(r, kLateral);
     SimulationTimeStep();
     EXPECT_EQ(r.lateralPosition < kLateral, row.movesAtOnce);
     if (row.movesAtOnce || row.otherSpeed == 0.0) continue;
-    bool released = false;
-    double rearAhead = 0.0;  // m, the other car's rear ahead of the front when released
-    std::string overlap;
-    while (run::SimulationSecond() < 30.0 && !released) {
-      const double lateral = r.lateralPosition;
-      rearAhead = other->position - kCarLengthM - standing->position;
-      SimulationTimeStep();
-      if (overlap.empty()) overlap = FirstOverlap(*run.network);
-      released = r.lateralPosition != lateral;
-    }
-    ASSERT_TRUE(released) << "it moves over once the other car is past";
-    EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
-    EXPECT_EQ(overlap, "");
+    const Release release =
+        stepUntilItMovesOver(run, r, [&] { return other->position - kCarLengthM - standing->position; });
+    ASSERT_TRUE(release.released) << "it moves over once the other car is past";
+    EXPECT_GE(release.rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+    EXPECT_EQ(release.overlap, "");
   }
 }
 
@@ -377,10 +397,7 @@ TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItDoesNotWaitForOneStillOnA
   TFahrzeug* standing = run.addCar(2, kJoinAtM - 2.0, 0.0, 0.0);
   TFahrzeug* joining = run.addCar(1, join.GetLength() - 1.0, 0.0, 0.0, &join);
   TSimFahrzeug& r = *standing->simVehicle;
-  r.laneChange = r.pendingLaneChange = -1;
-  r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
-  r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
-  r.lateralStep = -run::TimeStepLength() / 3.0;
+  inAChangeToTheRight(r, kLateral);
   constexpr int kSteps = 5;  // the merge lists the joining car after the first
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE(step);
@@ -424,26 +441,15 @@ TEST(LaneChangeScenario, StandingAtTheEndOfAConnectorItWaitsForTheCarDrivingPast
     TFahrzeug* standing = run.addCar(2, kStandingFront, 0.0, 0.0, &connector);
     TFahrzeug* other = run.addCar(1, kOtherFront, row.otherSpeed, row.otherSpeed, &ahead);
     TSimFahrzeug& r = *standing->simVehicle;
-    r.laneChange = r.pendingLaneChange = -1;
-    r.relativeTargetLane = r.pendingRelativeTargetLane = -1;
-    r.lateralPosition = r.previousLateralPosition = r.rearLateralPosition = kLateral;
-    r.lateralStep = -run::TimeStepLength() / 3.0;
+    inAChangeToTheRight(r, kLateral);
     SimulationTimeStep();
     EXPECT_EQ(r.lateralPosition == kLateral, row.held);
     if (!row.held) continue;
-    bool released = false;
-    double rearAhead = 0.0;  // m, the other car's rear ahead of the front when released
-    std::string overlap;
-    while (run::SimulationSecond() < 30.0 && !released) {
-      const double lateral = r.lateralPosition;
-      rearAhead = other->position - kCarLengthM + kGoOnConnectorM - standing->position;
-      SimulationTimeStep();
-      if (overlap.empty()) overlap = FirstOverlap(*run.network);
-      released = r.lateralPosition != lateral;
-    }
-    ASSERT_TRUE(released) << "it moves over once the other car is past";
-    EXPECT_GE(rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
-    EXPECT_EQ(overlap, "");
+    const Release release = stepUntilItMovesOver(
+        run, r, [&] { return other->position - kCarLengthM + kGoOnConnectorM - standing->position; });
+    ASSERT_TRUE(release.released) << "it moves over once the other car is past";
+    EXPECT_GE(release.rearAhead, kBodyGap) << "moved sideways while the other car's body was beside it";
+    EXPECT_EQ(release.overlap, "");
   }
 }
 
