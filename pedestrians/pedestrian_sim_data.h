@@ -264,22 +264,10 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   }
   // Asks the processor for the record's part that every step reads, ahead
   // of a move beside others, which reads and writes most of it.
-  void PrefetchRecord() const {
-    constexpr std::ptrdiff_t kLineBytes = 64;
-    const char* first = reinterpret_cast<const char*>(this);
-    const char* last = reinterpret_cast<const char*>(&entryTime_);
-    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
-    __builtin_prefetch(last, 1);
-  }
+  void PrefetchRecord() const { prefetchRecord<1>(); }
   // The same for a pass that only reads the record: the lines are fetched
   // shared, so that the thread that writes them next keeps them cheap.
-  void PrefetchRecordToRead() const {
-    constexpr std::ptrdiff_t kLineBytes = 64;
-    const char* first = reinterpret_cast<const char*>(this);
-    const char* last = reinterpret_cast<const char*>(&entryTime_);
-    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 0);
-    __builtin_prefetch(last, 0);
-  }
+  void PrefetchRecordToRead() const { prefetchRecord<0>(); }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on
@@ -359,6 +347,15 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void RemoveAllNeighbourInstances();
 
  private:
+  // The record's lines up to its entry time, for writing (1) or reading (0).
+  template <int kForWriting>
+  void prefetchRecord() const {
+    constexpr std::ptrdiff_t kLineBytes = 64;
+    const char* first = reinterpret_cast<const char*>(this);
+    const char* last = reinterpret_cast<const char*>(&entryTime_);
+    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, kForWriting);
+    __builtin_prefetch(last, kForWriting);
+  }
   void init(double entryTime);
   bool hasNeighbours() const { return rare_ && !rare_->neighbours.empty(); }
   // What few pedestrians have: a part in transit, copies in the model
