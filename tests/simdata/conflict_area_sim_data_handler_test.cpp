@@ -73,6 +73,15 @@ std::vector<kernel::LaneConflictGap> gapsAt(const TFahrzeug& marker) {
   return gaps;
 }
 
+// The structure update's gap list at the second marker of `conflict`'s
+// zone (none, and a failure, without its run-time record).
+std::vector<kernel::LaneConflictGap> secondGapsAfterUpdate(CNetwork& network, const CLaneConflict& conflict) {
+  kernel::AktualisiereStruktur(network);
+  const auto* record = conflict.GetSimDataAs<CLaneConflictSimData>();
+  EXPECT_NE(record, nullptr);
+  return record ? gapsAt(*record->secondMarker()) : std::vector<kernel::LaneConflictGap>{};
+}
+
 CLaneConflict* AddOneLaneConflict(CNetwork& net, CLink* a, CLink* b, LaneConflictType type, double fromM, double toM) {
   auto area = net.GetManager<CConflictArea>().New(1);
   area->link1.Set(a);
@@ -452,11 +461,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
 
     TFahrzeug* v = vehicleAt(3.0, 6.0);
     links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
-    kernel::AktualisiereStruktur(*run.network);
-
-    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
-    ASSERT_NE(record, nullptr);
-    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
+    const std::vector<kernel::LaneConflictGap> gaps = secondGapsAfterUpdate(*run.network, *conflict);
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
     if (r.listed) {
       EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
@@ -499,11 +504,7 @@ TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
     v->simVehicle->odometer = kOdometerM;
     if (r.cameOffTheConnector) cameOffConnector(*v, *links.connector, kConnectorToPosM);
     links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
-    kernel::AktualisiereStruktur(*run.network);
-
-    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
-    ASSERT_NE(record, nullptr);
-    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
+    const std::vector<kernel::LaneConflictGap> gaps = secondGapsAfterUpdate(*run.network, *conflict);
     ASSERT_EQ(gaps.size(), r.cameOffTheConnector ? 1u : 0u);
     if (r.cameOffTheConnector) {
       EXPECT_EQ(gaps[0].vehicle, v);
@@ -590,11 +591,7 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
       TFahrzeug* car = vehicleAt(kFurtherOnM);
       links.link2->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(car);
     }
-    kernel::AktualisiereStruktur(*run.network);
-
-    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
-    ASSERT_NE(record, nullptr);
-    const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
+    const std::vector<kernel::LaneConflictGap> gaps = secondGapsAfterUpdate(*run.network, *conflict);
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
     if (r.listed) {
       EXPECT_EQ(gaps[0].vehicle, v);
@@ -651,11 +648,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
       {"on connector 3", car(links.connector, 100.0), marker - 10.0 + (links.connector->GetLength() - 100.0)},
       {"on connector 5", car(connector5, 200.0), marker - 10.0 + (connector5->GetLength() - 200.0)},
   };
-  kernel::AktualisiereStruktur(*run.network);
-
-  const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
-  ASSERT_NE(record, nullptr);
-  const std::vector<kernel::LaneConflictGap> gaps = gapsAt(*record->secondMarker());
+  const std::vector<kernel::LaneConflictGap> gaps = secondGapsAfterUpdate(*run.network, *conflict);
   ASSERT_EQ(gaps.size(), 5u);
   for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_LE(gaps[i - 1].gap, gaps[i].gap) << "nearest to the zone's end first";
   for (const Row& r : rows) {
