@@ -53,6 +53,19 @@ struct SceneOptions {
 
 // A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
 // `toM` and on `b` in the standard zone.
+// A network whose simulation counts as started (so that its connectors get
+// their exit and entry points) holding link 1, connector 3 and link 2.
+struct StartedTwoLinks {
+  std::unique_ptr<CNetwork> net;
+  zolvan::testing::TwoLinks links;
+};
+StartedTwoLinks startedTwoLinks() {
+  StartedTwoLinks started{std::make_unique<CNetwork>(), {}};
+  started.net->GetSimulation().SetState(SimulationState::Started);
+  started.links = zolvan::testing::AddTwoLinksWithConnector(*started.net);
+  return started;
+}
+
 // A vehicle of `length` m with its front at `position`, on no lane yet,
 // going on at `speed` (standing at 0), that moved `moved` m this step.
 TFahrzeug* vehicleAt(double position, double length = kCarLengthM, double speed = kSpeed, double moved = 0.0) {
@@ -368,9 +381,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().SetState(SimulationState::Started);  // the connectors get their exit and entry points
-    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    auto [net, links] = startedTwoLinks();
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
     CLaneConflict* conflict =
         AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo);
@@ -399,9 +410,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
 // from a connector's start onto the lane feeding it however near the start
 // lies, so a car on link 1 is listed for link 4.
 TEST(ConflictAreaSimDataHandler, ApproachingVehiclesAreSoughtBeforeAConnectorThatStartsInTheZone) {
-  auto net = std::make_unique<CNetwork>();
-  net->GetSimulation().SetState(SimulationState::Started);
-  const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+  auto [net, links] = startedTwoLinks();
   CLink* priority = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
   auto area = net->GetManager<CConflictArea>().New(1);
   area->link1.Set(priority);
@@ -450,9 +459,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().SetState(SimulationState::Started);
-    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    auto [net, links] = startedTwoLinks();
     links.link1->polyline.points.Edit().back().x = r.link1EndM;
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
     CLaneConflict* conflict = AddOneLaneConflict(*net, links.link1, crossing, LaneConflictTypeCrossing, 80.0, 88.0);
@@ -492,9 +499,7 @@ TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
   constexpr double kOdometerM = 500.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().SetState(SimulationState::Started);
-    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    auto [net, links] = startedTwoLinks();
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
     CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeCrossing, 110.0, 119.0);
     zolvan::testing::GlobalKernelRun run(std::move(net));
@@ -546,9 +551,7 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
   constexpr double kOdometerM = 500.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    auto net = std::make_unique<CNetwork>();
-    net->GetSimulation().SetState(SimulationState::Started);
-    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    auto [net, links] = startedTwoLinks();
     CLink* beyond = zolvan::testing::AddStraightLink(*net, 8, 600.0, kLinkLengthM);
     auto branch = net->GetLinkManager().New(7);
     branch->isConn = true;
@@ -608,9 +611,7 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
 // connector entry, the connector's vehicles besides, which that count leaves
 // alone.
 TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteringUpstream) {
-  auto net = std::make_unique<CNetwork>();
-  net->GetSimulation().SetState(SimulationState::Started);
-  const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+  auto [net, links] = startedTwoLinks();
   CLink* link4 = zolvan::testing::AddStraightLink(*net, 4, 400.0);
   auto second = net->GetLinkManager().New(5);
   second->isConn = true;
