@@ -18,6 +18,7 @@
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/global_run.h"
+#include "tests/common/road_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,8 @@ constexpr double kZoneEndM = 204.0;
 constexpr double kZoneM = kZoneEndM - kZoneStartM - kMarkerSetBackM;
 constexpr double kOtherMarkerM = kZoneEndM - kMarkerSetBackM;
 constexpr double kCarLengthM = 4.0;
+// The connectors made here ask nobody to change lanes for them.
+constexpr double kNoLaneChangeDistance = 0.0;
 constexpr double kSpeed = 10.0;  // m/s
 constexpr double kTimeTolerance = 1e-9;
 constexpr double kConnectorToPosM = 10.0;  // where the connector of AddTwoLinksWithConnector enters link 2
@@ -553,18 +556,9 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
     SCOPED_TRACE(r.why);
     auto [net, links] = startedTwoLinks();
     CLink* beyond = zolvan::testing::AddStraightLink(*net, 8, 600.0, kLinkLengthM);
-    auto branch = net->GetLinkManager().New(7);
-    branch->isConn = true;
-    branch->polyline.points = {{kBranchAtM, 200.0, 0.0}, {kBranchAtM, 600.0, 0.0}};
-    branch->AddLane(zolvan::testing::kTestLaneWidthM);
-    branch->fromLink.Set(links.link2);
-    branch->fromLane = 1;
-    branch->fromPos = kBranchAtM;
-    branch->toLink.Set(beyond);
-    branch->toLane = 1;
-    branch->toPos = 0.0;
-    CLink* onBranch = branch.get();
-    net->GetLinkManager().Insert(std::move(branch));
+    CLink* onBranch =
+        kernel::testing::addConnectorAlong(*net, 7, links.link2, 1, kBranchAtM, beyond, 1, 0.0, 1,
+                                           {{kBranchAtM, 200.0}, {kBranchAtM, 600.0}}, kNoLaneChangeDistance);
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
     CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeCrossing, 110.0, 119.0);
     zolvan::testing::GlobalKernelRun run(std::move(net));
@@ -613,18 +607,8 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
 TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteringUpstream) {
   auto [net, links] = startedTwoLinks();
   CLink* link4 = zolvan::testing::AddStraightLink(*net, 4, 400.0);
-  auto second = net->GetLinkManager().New(5);
-  second->isConn = true;
-  second->polyline.points = {{90.0, 400.0, 0.0}, {210.0, 200.0, 0.0}};
-  second->AddLane(zolvan::testing::kTestLaneWidthM);
-  second->fromLink.Set(link4);
-  second->fromLane = 1;
-  second->fromPos = 90.0;
-  second->toLink.Set(links.link2);
-  second->toLane = 1;
-  second->toPos = 10.0;
-  CLink* connector5 = second.get();
-  net->GetLinkManager().Insert(std::move(second));
+  CLink* connector5 = kernel::testing::addConnectorAlong(*net, 5, link4, 1, 90.0, links.link2, 1, 10.0, 1,
+                                                         {{90.0, 400.0}, {210.0, 200.0}}, kNoLaneChangeDistance);
   CLink* crossing = zolvan::testing::AddStraightLink(*net, 6, 600.0, kLinkLengthM);
   CLaneConflict* conflict = AddOneLaneConflict(*net, links.link2, crossing, LaneConflictTypeCrossing, 40.0, 50.0);
   zolvan::testing::GlobalKernelRun run(std::move(net));
