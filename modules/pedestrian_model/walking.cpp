@@ -832,19 +832,41 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     // Held back: the direction nearby that gets it furthest towards
     // where it turns to.
     double best = v * dot(dir, target);
+    // The free speeds of the turns that may beat the straight way, even
+    // at the desired speed (no other turn is looked at), are taken first,
+    // each apart from the others, and weighed after: taken in turn, each
+    // waited for the roots and divisions of the one before and for the
+    // branch on its outcome.
+    constexpr int kTurnCount = static_cast<int>(std::size(kTurns));
+    Vec2 tried[kTurnCount];
+    double towardsOf[kTurnCount], speedOf[kTurnCount];
+    int triedTurns = 0;
+    // The best only grows: a turn towards the target that falls short of
+    // the best before any was taken falls short of every later one, and
+    // the walls, which could only shorten its gap, need not be looked at.
+    const double first = best;
     for (const Vec2 turn : kTurns) {
       const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
-      // No faster than desired: a turn that cannot beat the best so far
-      // even then is not looked at.
       const double towards = dot(c, target);
-      if (wanted * towards <= best) continue;
-      const double vc = freeSpeed(c);
-      const double progress = vc * towards;
-      if (progress > best + 1e-9) {
-        best = progress;
-        dir = c;
-        v = vc;
+      if (wanted * towards <= first) continue;
+      double gap = gapAhead(ahead, c);
+      const double alone = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
+      if (!walls.empty() && (towards <= 0.0 || alone * towards > first + 1e-9)) {
+        gap = std::min(gap, wallGapAhead(clearance, from, c, walls));
       }
+      tried[triedTurns] = c;
+      towardsOf[triedTurns] = towards;
+      speedOf[triedTurns++] = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
+    }
+    for (int t = 0; t < triedTurns; ++t) {
+      // No faster than desired: a turn that cannot beat the best so far
+      // even then is passed over.
+      const double towards = towardsOf[t];
+      const double progress = speedOf[t] * towards;
+      const bool better = wanted * towards > best && progress > best + 1e-9;
+      best = better ? progress : best;
+      dir = better ? tried[t] : dir;
+      v = better ? speedOf[t] : v;
     }
   }
   if (widened) {
