@@ -158,44 +158,36 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // Everyone within that distance (the seeds among them) lies in this
   // square; the k nearest of them, equal distances by ascending number, are
   // the k nearest of all.
-  constexpr int kCapacity = 4 * kMaxNeighbours;
-  // One more: the last written entry may be one not counted. Apart by field,
-  // so that the ranking below compares a whole row of distances at once.
-  double fd2[kCapacity + 1];
-  int32_t fnum[kCapacity + 1];
-  int32_t fidx[kCapacity + 1];
-  int count = 0;
   const double radiusM = std::sqrt(limit) * (1.0 + 1e-9) + 1e-9;
   const int32_t i0 = cellX(p.x - radiusM);
   const int32_t i1 = cellX(p.x + radiusM);
   const int32_t j0 = cellY(p.y - radiusM);
   const int32_t j1 = cellY(p.y + radiusM);
-  // Every candidate is written; only those within the limit (and not i)
-  // advance the count: no branch on where a neighbour stands.
-  for (int32_t j = j0; j <= j1; ++j) {
+  // Row j's run in packed_: the square's cells in it.
+  const auto run = [&](int32_t j, uint32_t& from, uint32_t& to) {
     const std::size_t row = static_cast<std::size_t>(j) * nx_;
-    const uint32_t last = start_[row + i1 + 1];
-    for (uint32_t e = start_[row + i0]; e < last; ++e) {
+    from = start_[row + i0];
+    to = start_[row + i1 + 1];
+  };
+  // Nobody came nearer than the farthest seed: the seeds are the k nearest
+  // (each of them is within the limit, unless its distance is a NaN, and
+  // the cells hold them). Most often so: counted first, without keeping
+  // anyone. Still nearly in last step's order, they are put in order of
+  // distance by insertion, a few moves at most, instead of being ranked;
+  // two at one distance (or one seed twice) leave the order to the
+  // ranking, which orders them by number.
+  int within = 0;
+  for (int32_t j = j0; j <= j1; ++j) {
+    uint32_t from, to;
+    run(j, from, to);
+    for (uint32_t e = from; e < to; ++e) {
       const Packed& q = packed_[e];
       const double dx = q.x - p.x;
       const double dy = q.y - p.y;
-      const double dd = dx * dx + dy * dy;
-      fd2[count] = dd;
-      fnum[count] = q.number;
-      fidx[count] = q.index;
-      count += static_cast<int>(dd <= limit) & static_cast<int>(static_cast<std::size_t>(q.index) != i);
-      // More within that distance than fit here (seeds from far away, or a
-      // crowd stacked on a point): the ring search copes with any number.
-      if (count == kCapacity) return 0;
+      within += static_cast<int>(dx * dx + dy * dy <= limit) & static_cast<int>(static_cast<std::size_t>(q.index) != i);
     }
   }
-  // Nobody came nearer than the farthest seed: the seeds are the k nearest
-  // (each of them is within the limit, unless its distance is a NaN, and
-  // the square holds them). Still nearly in last step's order, they are
-  // put in order of distance by insertion, a few moves at most, instead of
-  // being ranked; two at one distance (or one seed twice) leave the order
-  // to the ranking, which orders them by number.
-  bool seedsWithin = count == k;
+  bool seedsWithin = within == k;
   for (int s = 0; s < k; ++s) seedsWithin &= seedD2[s] <= limit;
   if (seedsWithin) {
     for (int s = 1; s < k; ++s) {
@@ -214,6 +206,32 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
     if (apart) {
       std::copy(seedD2, seedD2 + k, d2);
       return k;
+    }
+  }
+  constexpr int kCapacity = 4 * kMaxNeighbours;
+  // More within that distance than fit here (seeds from far away, or a
+  // crowd stacked on a point): the ring search copes with any number.
+  if (within >= kCapacity) return 0;
+  // One more: the last written entry may be one not counted. Apart by field,
+  // so that the ranking below compares a whole row of distances at once.
+  double fd2[kCapacity + 1];
+  int32_t fnum[kCapacity + 1];
+  int32_t fidx[kCapacity + 1];
+  int count = 0;
+  // Every candidate is written; only those within the limit (and not i)
+  // advance the count: no branch on where a neighbour stands.
+  for (int32_t j = j0; j <= j1; ++j) {
+    uint32_t from, to;
+    run(j, from, to);
+    for (uint32_t e = from; e < to; ++e) {
+      const Packed& q = packed_[e];
+      const double dx = q.x - p.x;
+      const double dy = q.y - p.y;
+      const double dd = dx * dx + dy * dy;
+      fd2[count] = dd;
+      fnum[count] = q.number;
+      fidx[count] = q.index;
+      count += static_cast<int>(dd <= limit) & static_cast<int>(static_cast<std::size_t>(q.index) != i);
     }
   }
   // The k nearest in order, equal distances by ascending number (equal ones
