@@ -366,6 +366,8 @@ class Model {
   static double gapAhead(const Ahead& ahead, Vec2 dir);
   // The same in eight lanes (gWideLanes).
   static double gapAheadWide(const Ahead& ahead, Vec2 dir);
+  // The most directions a held-back pedestrian weighs besides its own.
+  static constexpr int kMaxDirections = 10;
   static bool turnFree(const Ahead& ahead, Vec2 facing);
   // The time gap in a crowd: `inCone` neighbours in the sector ahead,
   // `count` in the list, the farthest of them sqrt(farthest2) away.

@@ -428,11 +428,12 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.ay[k] = cross(heading, r);
     // The crowd ahead: one walking away faster than the pedestrian opens
     // the gap (the one leaving a door before it) and one standing is no
-    // moving crowd; neither counts.
-    if (ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k]) && dot(r, r) < kCrowdLookM * kCrowdLookM &&
-        mj.vx * heading.x + mj.vy * heading.y < ownAlong + kWalkingAwayMs &&
-        std::fabs(mj.vx * heading.x + mj.vy * heading.y) > kCrowdMovingMs)
-      ++inCone;
+    // moving crowd; neither counts. Counted without a branch: in a crowd
+    // whether a neighbour counts is hard to foresee.
+    const double along = mj.vx * heading.x + mj.vy * heading.y;
+    inCone += static_cast<int>(ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k])) &
+              static_cast<int>(dot(r, r) < kCrowdLookM * kCrowdLookM) &
+              static_cast<int>(along < ownAlong + kWalkingAwayMs) & static_cast<int>(std::fabs(along) > kCrowdMovingMs);
     const Body& body = bodies_[j];
     if (body.radius != last.radius || body.halfLength != last.halfLength) {
       last = body;
@@ -832,41 +833,42 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     // Held back: the direction nearby that gets it furthest towards
     // where it turns to.
     double best = v * dot(dir, target);
-    // The free speeds of the turns that may beat the straight way, even
-    // at the desired speed (no other turn is looked at), are taken first,
-    // each apart from the others, and weighed after: taken in turn, each
+    // No faster than desired: a turn that cannot beat the best so far even
+    // then is not looked at. Where the neighbours are weighed in eight
+    // lanes, the free distances of all turns that may beat the straight
+    // way are taken first, each apart from the others: taken in turn, each
     // waited for the roots and divisions of the one before and for the
-    // branch on its outcome.
-    constexpr int kTurnCount = static_cast<int>(std::size(kTurns));
-    Vec2 tried[kTurnCount];
-    double towardsOf[kTurnCount], speedOf[kTurnCount];
+    // branch on its outcome. The choice is the same.
+    static_assert(std::size(kTurns) <= kMaxDirections);
+    Vec2 tried[kMaxDirections];
+    double towardsOf[kMaxDirections], gaps[kMaxDirections];
     int triedTurns = 0;
-    // The best only grows: a turn towards the target that falls short of
-    // the best before any was taken falls short of every later one, and
-    // the walls, which could only shorten its gap, need not be looked at.
-    const double first = best;
     for (const Vec2 turn : kTurns) {
       const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
       const double towards = dot(c, target);
-      if (wanted * towards <= first) continue;
-      double gap = gapAhead(ahead, c);
-      const double alone = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
-      if (!walls.empty() && (towards <= 0.0 || alone * towards > first + 1e-9)) {
-        gap = std::min(gap, wallGapAhead(clearance, from, c, walls));
-      }
+      if (wanted * towards <= best) continue;
       tried[triedTurns] = c;
-      towardsOf[triedTurns] = towards;
-      speedOf[triedTurns++] = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
+      towardsOf[triedTurns++] = towards;
+    }
+    if (gWideLanes) {
+      for (int t = 0; t < triedTurns; ++t) gaps[t] = gapAheadWide(ahead, tried[t]);
     }
     for (int t = 0; t < triedTurns; ++t) {
-      // No faster than desired: a turn that cannot beat the best so far
-      // even then is passed over.
       const double towards = towardsOf[t];
-      const double progress = speedOf[t] * towards;
-      const bool better = wanted * towards > best && progress > best + 1e-9;
+      if (wanted * towards <= best) continue;
+      double gap = gWideLanes ? gaps[t] : gapAhead(ahead, tried[t]);
+      // A turn towards the target that falls short of the best already
+      // does so whatever the walls, which could only shorten its gap.
+      if (!walls.empty() &&
+          (towards <= 0.0 || std::min(wanted, std::max(0.0, gap / ahead.timeGap)) * towards > best + 1e-9)) {
+        gap = std::min(gap, wallGapAhead(clearance, from, tried[t], walls));
+      }
+      const double vc = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
+      const double progress = vc * towards;
+      const bool better = progress > best + 1e-9;
       best = better ? progress : best;
       dir = better ? tried[t] : dir;
-      v = better ? speedOf[t] : v;
+      v = better ? vc : v;
     }
   }
   if (widened) {
