@@ -1245,14 +1245,23 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
   };
   Limit limits[NeighbourGrid::kMaxNeighbours];
   int count = 0;
+  // Most neighbours are farther: no root for them. Which ones are is hard
+  // to foresee: the others are marked without a branch first (bit k for
+  // the k-th).
+  uint32_t near = 0;
   for (int k = 0; k < nearby_[i].count; ++k) {
+    const int32_t j = nb[k];
+    const Vec2 r = Vec2{motion_[j].x, motion_[j].y} - x;
+    const double sum = b + bodies_[j].radius;
+    near |= static_cast<uint32_t>(!(dot(r, r) >= sum * sum)) << k;
+  }
+  for (; near != 0; near &= near - 1) {
+    const int k = std::countr_zero(near);
     const int32_t j = nb[k];
     const Vec2 r = Vec2{motion_[j].x, motion_[j].y} - x;
     const Body& other = bodies_[j];
     const double sum = b + other.radius;
-    // Most neighbours are farther: no root for them.
     const double d2 = dot(r, r);
-    if (d2 >= sum * sum) continue;
     const double d = std::sqrt(d2);
     if (d < 1e-9 || d >= sum) continue;
     double reach = (d + kBodySqueezeM) * b / sum;

@@ -727,15 +727,25 @@ Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
   const uint64_t own = rank(numbers_[i]);
   const double radius = bodies_[i].radius;
   Vec2 away;
+  // Most neighbours are not in contact or not ahead: no root for them, and
+  // their records are not read. Which ones are is hard to foresee: they
+  // are marked without a branch first (bit k for the k-th).
+  uint32_t touching = 0;
   for (int k = 0; k < nearby_[i].count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
     const Vec2 r{mj.x - x.x, mj.y - x.y};
-    // Most neighbours are not in contact or not ahead: no root for them,
-    // and their records are not read.
     const double contact = radius + bodies_[j].radius + kYieldContactM;
     const double d2 = dot(r, r);
-    if (d2 > contact * contact * (1.0 + 1e-9) || dot(r, s.e) <= 0.0) continue;
+    touching |= static_cast<uint32_t>(!(d2 > contact * contact * (1.0 + 1e-9) || dot(r, s.e) <= 0.0)) << k;
+  }
+  for (; touching != 0; touching &= touching - 1) {
+    const int k = std::countr_zero(touching);
+    const int32_t j = nb[k];
+    const Motion& mj = motion_[j];
+    const Vec2 r{mj.x - x.x, mj.y - x.y};
+    const double contact = radius + bodies_[j].radius + kYieldContactM;
+    const double d2 = dot(r, r);
     const double d = std::sqrt(d2);
     if (d < 1e-9 || d > contact) continue;
     if (mj.vx * mj.vx + mj.vy * mj.vy >= kStuckSpeed * kStuckSpeed || !peds_[j].steered) continue;
