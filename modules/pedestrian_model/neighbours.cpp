@@ -1,7 +1,13 @@
 #include "modules/pedestrian_model/neighbours.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zolvan::pedestrian_model {
 
@@ -139,6 +145,44 @@ struct Nearest {
 
 }  // namespace
 
+#if defined(__x86_64__)
+[[gnu::target("avx512f")]] int NeighbourGrid::countWithinWide(const Packed* q, uint32_t n, Vec2 p, double limit,
+                                                               int32_t self) {
+  // Eight entries are three rows of eight words: the positions and the
+  // index (the low half of the third word of each) are picked out of them.
+  static_assert(sizeof(Packed) == 3 * sizeof(double) && offsetof(Packed, index) == 2 * sizeof(double));
+  const __m512i firstX = _mm512_setr_epi64(0, 3, 6, 9, 12, 15, 0, 0);
+  const __m512i thenX = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 10, 13);
+  const __m512i firstY = _mm512_setr_epi64(1, 4, 7, 10, 13, 0, 0, 0);
+  const __m512i thenY = _mm512_setr_epi64(0, 1, 2, 3, 4, 8, 11, 14);
+  const __m512i firstW = _mm512_setr_epi64(2, 5, 8, 11, 14, 0, 0, 0);
+  const __m512i thenW = _mm512_setr_epi64(0, 1, 2, 3, 4, 9, 12, 15);
+  const __m512d px = _mm512_set1_pd(p.x), py = _mm512_set1_pd(p.y), reach = _mm512_set1_pd(limit);
+  const __m512i own = _mm512_set1_epi64(static_cast<uint32_t>(self));
+  const __m512i low = _mm512_set1_epi64(0xffffffffll);
+  const double* words = reinterpret_cast<const double*>(q);
+  int count = 0;
+  for (uint32_t e = 0; e < n; e += 8) {
+    const uint32_t here = std::min<uint32_t>(8, n - e);
+    const uint32_t wordMask = (1u << (3 * here)) - 1u;
+    const double* at = words + 3 * static_cast<std::size_t>(e);
+    const __m512d a = _mm512_maskz_loadu_pd(static_cast<__mmask8>(wordMask), at);
+    const __m512d b = _mm512_maskz_loadu_pd(static_cast<__mmask8>(wordMask >> 8), at + 8);
+    const __m512d c = _mm512_maskz_loadu_pd(static_cast<__mmask8>(wordMask >> 16), at + 16);
+    const __m512d x = _mm512_permutex2var_pd(_mm512_permutex2var_pd(a, firstX, b), thenX, c);
+    const __m512d y = _mm512_permutex2var_pd(_mm512_permutex2var_pd(a, firstY, b), thenY, c);
+    const __m512i w = _mm512_castpd_si512(_mm512_permutex2var_pd(_mm512_permutex2var_pd(a, firstW, b), thenW, c));
+    const __m512d dx = _mm512_sub_pd(x, px);
+    const __m512d dy = _mm512_sub_pd(y, py);
+    const __m512d dd = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+    __mmask8 in = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((1u << here) - 1u), dd, reach, _CMP_LE_OQ);
+    in = _mm512_mask_cmpneq_epi64_mask(in, _mm512_and_si512(w, low), own);
+    count += std::popcount(static_cast<unsigned>(in));
+  }
+  return count;
+}
+#endif
+
 int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const {
   if (packed_.empty() || k <= 0) return 0;
   k = std::min(k, kMaxNeighbours);
@@ -180,6 +224,12 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   for (int32_t j = j0; j <= j1; ++j) {
     uint32_t from, to;
     run(j, from, to);
+#if defined(__x86_64__)
+    if (gWideLanes) {
+      within += countWithinWide(packed_.data() + from, to - from, p, limit, static_cast<int32_t>(i));
+      continue;
+    }
+#endif
     for (uint32_t e = from; e < to; ++e) {
       const Packed& q = packed_[e];
       const double dx = q.x - p.x;

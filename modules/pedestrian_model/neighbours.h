@@ -97,6 +97,9 @@ class NeighbourGrid {
     int32_t index;
     int32_t number;
   };
+  // How many of the n entries from q lie within sqrt(limit) of p, not
+  // counting pedestrian self: eight at a time (gWideLanes).
+  static int countWithinWide(const Packed* q, uint32_t n, Vec2 p, double limit, int32_t self);
   std::vector<uint32_t> start_;  // first entry of each cell in packed_, plus the end
   std::vector<Packed> packed_;
   // Each pedestrian's cell while the grid is built, then its place in
