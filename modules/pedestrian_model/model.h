@@ -366,8 +366,9 @@ class Model {
   static double gapAhead(const Ahead& ahead, Vec2 dir);
   // The same in eight lanes (gWideLanes).
   static double gapAheadWide(const Ahead& ahead, Vec2 dir);
-  // The most directions a held-back pedestrian weighs besides its own.
+  // The same for `count` directions at once, into gaps.
   static constexpr int kMaxDirections = 10;
+  static void gapsAheadWide(const Ahead& ahead, const Vec2* dirs, int count, double* gaps);
   static bool turnFree(const Ahead& ahead, Vec2 facing);
   // The time gap in a crowd: `inCone` neighbours in the sector ahead,
   // `count` in the list, the farthest of them sqrt(farthest2) away.

@@ -428,12 +428,11 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.ay[k] = cross(heading, r);
     // The crowd ahead: one walking away faster than the pedestrian opens
     // the gap (the one leaving a door before it) and one standing is no
-    // moving crowd; neither counts. Counted without a branch: in a crowd
-    // whether a neighbour counts is hard to foresee.
-    const double along = mj.vx * heading.x + mj.vy * heading.y;
-    inCone += static_cast<int>(ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k])) &
-              static_cast<int>(dot(r, r) < kCrowdLookM * kCrowdLookM) &
-              static_cast<int>(along < ownAlong + kWalkingAwayMs) & static_cast<int>(std::fabs(along) > kCrowdMovingMs);
+    // moving crowd; neither counts.
+    if (ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k]) && dot(r, r) < kCrowdLookM * kCrowdLookM &&
+        mj.vx * heading.x + mj.vy * heading.y < ownAlong + kWalkingAwayMs &&
+        std::fabs(mj.vx * heading.x + mj.vy * heading.y) > kCrowdMovingMs)
+      ++inCone;
     const Body& body = bodies_[j];
     if (body.radius != last.radius || body.halfLength != last.halfLength) {
       last = body;
@@ -667,8 +666,56 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
   }
   return _mm512_reduce_min_pd(gaps);
 }
+
+// gapAheadWide for `count` directions (at most kMaxDirections) at once, into
+// gaps: each row of neighbours is read once for all of them, and no
+// direction waits for another's roots and divisions.
+[[gnu::target("avx512f")]] void Model::gapsAheadWide(const Ahead& ahead, const Vec2* dirs, int count,
+                                                      double* gaps) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512d least = _mm512_set1_pd(kShoulderTimeGapShare);
+  __m512d found[kMaxDirections];
+  for (int d = 0; d < count; ++d) found[d] = _mm512_set1_pd(INFINITY);
+  for (int k = 0; k < ahead.count; k += 8) {
+    const int left = ahead.count - k;
+    const auto live = static_cast<__mmask8>(left >= 8 ? 0xffu : (1u << left) - 1u);
+    const __m512d rx = _mm512_maskz_loadu_pd(live, ahead.rx + k);
+    const __m512d ry = _mm512_maskz_loadu_pd(live, ahead.ry + k);
+    const __m512d a = _mm512_maskz_loadu_pd(live, ahead.ax + k);
+    const __m512d b = _mm512_maskz_loadu_pd(live, ahead.ay + k);
+    const __m512d il2 = _mm512_maskz_loadu_pd(live, ahead.il2 + k);
+    const __m512d iw2 = _mm512_maskz_loadu_pd(live, ahead.iw2 + k);
+    const __m512d beside = _mm512_maskz_loadu_pd(live, ahead.beside + k);
+    const __m512d beside2 = _mm512_mul_pd(beside, beside);
+    const __m512d qc = _mm512_maskz_loadu_pd(live, ahead.inside + k);
+    for (int d = 0; d < count; ++d) {
+      const Vec2 dir = dirs[d];
+      const double c = dot(dir, ahead.heading);
+      const double sn = cross(ahead.heading, dir);
+      const __m512d vc = _mm512_set1_pd(c), vs = _mm512_set1_pd(sn);
+      const __m512d qa = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(c * c), il2),
+                                       _mm512_mul_pd(_mm512_set1_pd(sn * sn), iw2));
+      const __m512d qb =
+          _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(a, vc), il2), _mm512_mul_pd(_mm512_mul_pd(b, vs), iw2));
+      const __m512d disc = _mm512_sub_pd(_mm512_mul_pd(qb, qb), _mm512_mul_pd(qa, qc));
+      const __m512d h = _mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(dir.x), ry), _mm512_mul_pd(_mm512_set1_pd(dir.y), rx));
+      const __m512d h2 = _mm512_mul_pd(h, h);
+      __mmask8 limits = _mm512_mask_cmp_pd_mask(live, qb, zero, _CMP_GT_OQ);
+      limits = _mm512_mask_cmp_pd_mask(limits, disc, zero, _CMP_GE_OQ);
+      limits = _mm512_mask_cmp_pd_mask(limits, h2, beside2, _CMP_LT_OQ);
+      if (limits == 0) continue;
+      const __m512d aside = _mm512_sub_pd(one, _mm512_mul_pd(h2, iw2));
+      const __m512d root1 = _mm512_div_pd(_mm512_sub_pd(qb, _mm512_sqrt_pd(disc)), qa);
+      const __m512d share = _mm512_max_pd(aside, least);
+      const __m512d own = _mm512_div_pd(_mm512_max_pd(root1, zero), share);
+      found[d] = _mm512_mask_min_pd(found[d], limits, own, found[d]);
+    }
+  }
+  for (int d = 0; d < count; ++d) gaps[d] = _mm512_reduce_min_pd(found[d]);
+}
 #else
 double Model::gapAheadWide([[maybe_unused]] const Ahead& ahead, [[maybe_unused]] Vec2 dir) { return INFINITY; }
+void Model::gapsAheadWide(const Ahead&, const Vec2*, int, double*) {}
 #endif
 
 // Whether a wall within kCrowdWallM lies ahead of x and across the
@@ -843,42 +890,50 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     // Held back: the direction nearby that gets it furthest towards
     // where it turns to.
     double best = v * dot(dir, target);
-    // No faster than desired: a turn that cannot beat the best so far even
-    // then is not looked at. Where the neighbours are weighed in eight
-    // lanes, the free distances of all turns that may beat the straight
-    // way are taken first, each apart from the others: taken in turn, each
-    // waited for the roots and divisions of the one before and for the
-    // branch on its outcome. The choice is the same.
-    static_assert(std::size(kTurns) <= kMaxDirections);
-    Vec2 tried[kMaxDirections];
-    double towardsOf[kMaxDirections], gaps[kMaxDirections];
-    int triedTurns = 0;
-    for (const Vec2 turn : kTurns) {
-      const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
+    const auto turned = [&](Vec2 turn) {
+      return Vec2{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
+    };
+    // Where the neighbours are weighed in eight lanes, the free distances
+    // of all turns that may beat the straight way are taken first, each
+    // apart from the others: taken in turn, each waited for the roots and
+    // divisions of the one before and for the branch on its outcome.
+    constexpr int kTurnCount = static_cast<int>(std::size(kTurns));
+    static_assert(kTurnCount <= kMaxDirections);
+    double gaps[kTurnCount];
+    if (gWideLanes) {
+      Vec2 dirs[kTurnCount];
+      int which[kTurnCount];
+      int tried = 0;
+      for (int t = 0; t < kTurnCount; ++t) {
+        const Vec2 c = turned(kTurns[t]);
+        dirs[tried] = c;
+        which[tried] = t;
+        tried += static_cast<int>(wanted * dot(c, target) > best);
+      }
+      double found[kTurnCount];
+      gapsAheadWide(ahead, dirs, tried, found);
+      for (int q = 0; q < tried; ++q) gaps[which[q]] = found[q];
+    }
+    for (int t = 0; t < kTurnCount; ++t) {
+      const Vec2 c = turned(kTurns[t]);
+      // No faster than desired: a turn that cannot beat the best so far
+      // even then is not looked at.
       const double towards = dot(c, target);
       if (wanted * towards <= best) continue;
-      tried[triedTurns] = c;
-      towardsOf[triedTurns++] = towards;
-    }
-    if (gWideLanes) {
-      for (int t = 0; t < triedTurns; ++t) gaps[t] = gapAheadWide(ahead, tried[t]);
-    }
-    for (int t = 0; t < triedTurns; ++t) {
-      const double towards = towardsOf[t];
-      if (wanted * towards <= best) continue;
-      double gap = gWideLanes ? gaps[t] : gapAhead(ahead, tried[t]);
+      double gap = gWideLanes ? gaps[t] : gapAhead(ahead, c);
       // A turn towards the target that falls short of the best already
       // does so whatever the walls, which could only shorten its gap.
       if (!walls.empty() &&
           (towards <= 0.0 || std::min(wanted, std::max(0.0, gap / ahead.timeGap)) * towards > best + 1e-9)) {
-        gap = std::min(gap, wallGapAhead(clearance, from, tried[t], walls));
+        gap = std::min(gap, wallGapAhead(clearance, from, c, walls));
       }
       const double vc = std::min(wanted, std::max(0.0, gap / ahead.timeGap));
       const double progress = vc * towards;
-      const bool better = progress > best + 1e-9;
-      best = better ? progress : best;
-      dir = better ? tried[t] : dir;
-      v = better ? vc : v;
+      if (progress > best + 1e-9) {
+        best = progress;
+        dir = c;
+        v = vc;
+      }
     }
   }
   if (widened) {
