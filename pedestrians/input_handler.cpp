@@ -78,6 +78,10 @@ constexpr double kMostCellsAcross = 256.0;
 // The boundaries near an input's area are kept by cells at least this wide
 // (m), and no more than kMostCellsAcross across.
 constexpr double kBoundaryCellM = 0.25;
+// A cell's least distance from those boundaries is kept in steps of this
+// (m), up to so many steps: far beyond what any question asks.
+constexpr double kCellClearStepM = 1e-4;
+constexpr int kMostCellClearSteps = 32767;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
@@ -364,38 +368,59 @@ double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
   return best;
 }
 
+namespace {
+
+// What a cell keeps of its least distance `clear` (m) from the boundaries:
+// whole steps, rounded down, so that what it gives back is never more;
+// none where it is not above zero.
+int clearStepsOf(double clear) {
+  if (!(clear > 0.0)) return 0;
+  if (clear >= kMostCellClearSteps * kCellClearStepM) return kMostCellClearSteps;
+  int steps = static_cast<int>(clear / kCellClearStepM);
+  while (steps > 0 && steps * kCellClearStepM > clear) --steps;
+  return steps;
+}
+
+// The least distance (m) a cell keeps: every spot in it is at least that
+// far from the boundaries.
+double clearOfCell(int16_t cell) { return std::abs(static_cast<int>(cell)) * kCellClearStepM; }
+
+}  // namespace
+
 void BoundaryNear::KeepCells() {
   const double width = upperX_ - lowerX_, height = upperY_ - lowerY_;
   if (!(width >= 0.0 && height >= 0.0) || !std::isfinite(width) || !std::isfinite(height)) return;
   cellM_ = std::max({kBoundaryCellM, width / kMostCellsAcross, height / kMostCellsAcross});
+  perCell_ = 1.0 / cellM_;
   columns_ = static_cast<long>(width / cellM_) + 1;
   rows_ = static_cast<long>(height / cellM_) + 1;
   const double halfDiagonal = cellM_ * std::sqrt(0.5);
-  cellClear_.assign(static_cast<std::size_t>(columns_ * rows_), 0.0);
-  cellInside_.assign(cellClear_.size(), 0);
+  cells_.assign(static_cast<std::size_t>(columns_ * rows_), 0);
   for (long row = 0; row < rows_; ++row)
     for (long column = 0; column < columns_; ++column) {
       const double cx = lowerX_ + (column + 0.5) * cellM_, cy = lowerY_ + (row + 0.5) * cellM_;
       const double nearest = std::sqrt(sqrDistWithin(cx, cy, std::numeric_limits<double>::infinity()));
-      const std::size_t cell = static_cast<std::size_t>(row * columns_ + column);
       // A little less than the middle's distance less the way to a corner:
       // rounding never makes it more than any spot of the cell has.
-      cellClear_[cell] = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
-                                                : std::numeric_limits<double>::infinity();
+      const double clear = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
+                                                  : std::numeric_limits<double>::infinity();
       bool inside = false;
       for (const Segment& s : segments_) {
         if ((s.y1 > cy) == (s.y2 > cy)) continue;
         const double west = (cx - s.x1) * (s.y2 - s.y1), east = (cy - s.y1) * (s.x2 - s.x1);
         if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
       }
-      cellInside_[cell] = inside ? 1 : 0;
+      const int steps = clearStepsOf(clear);
+      cells_[static_cast<std::size_t>(row * columns_ + column)] = static_cast<int16_t>(inside ? steps : -steps);
     }
 }
 
 long BoundaryNear::cellOf(double x, double y) const {
-  if (cellClear_.empty()) return -1;
-  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) / cellM_));
-  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) / cellM_));
+  if (cells_.empty()) return -1;
+  // A spot a rounding off a cell's edge may be taken for the next cell's:
+  // each cell's distance leaves far more than that to spare.
+  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) * perCell_));
+  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) * perCell_));
   return row * columns_ + column;
 }
 
@@ -403,7 +428,8 @@ int BoundaryNear::AtLeast(double x, double y, double distance) const {
   if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
   const double above = distance + marginM_;
   // Every spot of the cell that far off every segment kept: so is this one.
-  if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] >= above) return 1;
+  if (const long cell = cellOf(x, y); cell >= 0 && clearOfCell(cells_[static_cast<std::size_t>(cell)]) >= above)
+    return 1;
   const double d = sqrDistWithin(x, y, above);
   if (d >= above * above) return 1;
   const double below = distance - marginM_;
@@ -415,8 +441,10 @@ int BoundaryNear::Inside(double x, double y) const {
   if (!tellsInside_) return -1;
   // A cell no boundary comes near lies wholly on the side its middle lies.
   if (x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_)
-    if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] > marginM_)
-      return cellInside_[static_cast<std::size_t>(cell)];
+    if (const long cell = cellOf(x, y); cell >= 0) {
+      const int16_t kept = cells_[static_cast<std::size_t>(cell)];
+      if (clearOfCell(kept) > marginM_) return kept > 0 ? 1 : 0;
+    }
   if (!(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
   // Clear of every boundary by more than rounding moves a crossing: the
   // number of boundaries a ray to the east crosses says it.
@@ -541,7 +569,6 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   stepS_ = stepS;
   bodies_.clear();
   cellStarts_.clear();
-  cellBodies_.clear();
   cellM_ = kBodyCellM;
   originX_ = originY_ = 0.0;
   columns_ = rows_ = 0;
@@ -607,11 +634,16 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   for (const Placed& o : bodies_)
     if (std::isfinite(o.x) && std::isfinite(o.y)) ++cellStarts_[cellOf(o) + 1];
   for (std::size_t c = 1; c < cellStarts_.size(); ++c) cellStarts_[c] += cellStarts_[c - 1];
-  cellBodies_.resize(cellStarts_.back());
+  // The bodies in the order of their cells, those in no cell after them:
+  // a spot's check reads a cell's bodies one after the other instead of
+  // from all over the read (which of them keeps it does not matter, only
+  // whether one does).
   cellNext_.assign(cellStarts_.begin(), cellStarts_.end() - 1);
-  for (std::size_t k = 0; k < bodies_.size(); ++k)
-    if (std::isfinite(bodies_[k].x) && std::isfinite(bodies_[k].y))
-      cellBodies_[cellNext_[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
+  byCell_.resize(bodies_.size());
+  std::size_t unplaced = cellStarts_.back();
+  for (const Placed& o : bodies_)
+    byCell_[std::isfinite(o.x) && std::isfinite(o.y) ? cellNext_[cellOf(o)]++ : unplaced++] = o;
+  bodies_.swap(byCell_);
 }
 
 BodiesNearby::~BodiesNearby() = default;
@@ -754,7 +786,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
     const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                              static_cast<std::size_t>(column);
     for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-      if (const Placed& o = bodies_[cellBodies_[k]]; meets(o) && held(o)) return false;
+      if (const Placed& o = bodies_[k]; meets(o) && held(o)) return false;
   }
   for (std::size_t k = gridded_; k < bodies_.size(); ++k)
     if (keeps(bodies_[k])) return false;
@@ -780,7 +812,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
         const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                                  static_cast<std::size_t>(column);
         for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-          if (keepsSpot(bodies_[cellBodies_[k]])) return true;
+          if (keepsSpot(bodies_[k])) return true;
       }
     return false;
   };
