@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -62,8 +63,14 @@ constexpr double kUndecidedShare = 1e-12;
 // most the model keeps a body off walls.
 constexpr double kReachHeldM = 0.5;
 constexpr double kWallsHeldM = 1.0;
-// Pedestrians an input reads per task of the run's threads.
-constexpr std::size_t kBodiesPerTask = 256;
+// Pedestrians an input reads per task of the run's threads: small enough
+// that threads which wake late still find tasks left.
+constexpr std::size_t kBodiesPerTask = 64;
+// After the read's first pass the threads look for its second this long
+// instead of going to sleep; after the second, for the step's move of the
+// pedestrians, which follows the input's search.
+constexpr std::chrono::microseconds kThreadsLookForTheStates{100};
+constexpr std::chrono::microseconds kThreadsLookForTheMove{200};
 // How many pedestrians ahead a pass over their records fetches the next.
 constexpr std::size_t kReadPrefetchAhead = 8;
 constexpr int kMaxLocationDraws = 500;
@@ -197,18 +204,20 @@ double surelyReaches(double a, double b, double walks) {
 }
 
 // Calls body(begin, end) for consecutive pieces of [0, count), each of
-// kBodiesPerTask, on the run's threads when there are several; in order on
-// the caller's thread when there is one.
+// kBodiesPerTask, on the run's threads when there are several (which then
+// look for the next loop for `keepLooking`); in order on the caller's
+// thread when there is one.
 template <class Body>
-void forEachChunk(std::size_t count, const Body& body) {
+void forEachChunk(std::size_t count, const Body& body, std::chrono::microseconds keepLooking) {
   const std::size_t chunks = (count + kBodiesPerTask - 1) / kBodiesPerTask;
   if (chunks <= 1) {
     body(0, count);
     return;
   }
-  kernel::ForEachIndexParallel("PedestrianInputs", chunks, 1, [&](std::size_t chunk) {
-    body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask));
-  });
+  kernel::ForEachIndexParallel(
+      "PedestrianInputs", chunks, 1,
+      [&](std::size_t chunk) { body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask)); },
+      keepLooking);
 }
 
 double relaxationTime(const CPedestrianSimData& ped) {
@@ -601,7 +610,7 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
       if (each) each(i, *everyone[i].second);
     }
-  });
+  }, kThreadsLookForTheStates);
   near.clear();
   for (std::size_t i = 0; i < everyone.size(); ++i)
     if (isNearby[i]) near.push_back(candidates[i]);
@@ -724,7 +733,7 @@ void BodiesNearby::read(const std::vector<Near>& near) {
         if (ahead > 0 && k + ahead < stop) near[first + k + ahead].ped->PrefetchRecordToRead();
         place(first + k, &states[k]);
       }
-    });
+    }, kThreadsLookForTheMove);
     // A model that cannot answer for some answers for none of them.
     if (failed.load(std::memory_order_relaxed)) {
       std::fill(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(end - first),
