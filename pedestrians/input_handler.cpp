@@ -579,6 +579,7 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   bodies_.clear();
   cellStarts_.clear();
   cellM_ = kBodyCellM;
+  perCell_ = 0.0;
   originX_ = originY_ = 0.0;
   columns_ = rows_ = 0;
   farthestReach_ = 0.0;
@@ -630,13 +631,17 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   gridded_ = bodies_.size();
   if (!(minX <= maxX)) return;
   cellM_ = std::max(kBodyCellM, std::max(maxX - minX, maxY - minY) / kMostCellsAcross);
+  // A width of a power of two (1 m but in vast areas) has a reciprocal that
+  // gives every quotient to the bit: a product then stands for the division.
+  int exponent = 0;
+  perCell_ = std::frexp(cellM_, &exponent) == 0.5 ? 1.0 / cellM_ : 0.0;
   originX_ = minX;
   originY_ = minY;
   columns_ = static_cast<int>((maxX - minX) / cellM_) + 1;
   rows_ = static_cast<int>((maxY - minY) / cellM_) + 1;
   const auto cellOf = [this](const Placed& o) {
-    const int column = std::min(columns_ - 1, static_cast<int>((o.x - originX_) / cellM_));
-    const int row = std::min(rows_ - 1, static_cast<int>((o.y - originY_) / cellM_));
+    const int column = std::min(columns_ - 1, static_cast<int>(inCells(o.x - originX_)));
+    const int row = std::min(rows_ - 1, static_cast<int>(inCells(o.y - originY_)));
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
   };
   cellStarts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
@@ -790,8 +795,8 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   // In a crowd the spot's own cell nearly always holds one it meets: that
   // one answers before any ellipse is worked out.
   if (!cellStarts_.empty() && x >= originX_ && y >= originY_) {
-    const double column = std::min<double>(columns_ - 1, (x - originX_) / cellM_);
-    const double row = std::min<double>(rows_ - 1, (y - originY_) / cellM_);
+    const double column = std::min<double>(columns_ - 1, inCells(x - originX_));
+    const double row = std::min<double>(rows_ - 1, inCells(y - originY_));
     const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                              static_cast<std::size_t>(column);
     for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
@@ -803,10 +808,10 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   // Only a body whose centre lies within both reaches of the spot can keep
   // it: the cells that square covers hold every such body.
   const double within = std::max(kMinCentreDistanceM, ownReach + farthestReach_);
-  const double firstColumn = std::floor((x - within - originX_) / cellM_);
-  const double lastColumn = std::floor((x + within - originX_) / cellM_);
-  const double firstRow = std::floor((y - within - originY_) / cellM_);
-  const double lastRow = std::floor((y + within - originY_) / cellM_);
+  const double firstColumn = std::floor(inCells(x - within - originX_));
+  const double lastColumn = std::floor(inCells(x + within - originX_));
+  const double firstRow = std::floor(inCells(y - within - originY_));
+  const double lastRow = std::floor(inCells(y + within - originY_));
   // A spot that is not a number has no cells: every body is looked at.
   if (!(firstColumn <= lastColumn) || !(firstRow <= lastRow))
     return std::none_of(bodies_.begin(), bodies_.begin() + static_cast<std::ptrdiff_t>(gridded_), keeps);

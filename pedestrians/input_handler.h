@@ -211,6 +211,9 @@ class BodiesNearby {
   // thousands, and every spot drawn was checked against each of them.
   // Those added after the build are in no cell and looked at one by one.
   double cellM_ = 1.0;
+  double perCell_ = 0.0;  // 1 / cellM_ where that gives every quotient exactly, else 0
+  // A length (m) in cells: d / cellM_, to the bit.
+  double inCells(double d) const { return perCell_ > 0.0 ? d * perCell_ : d / cellM_; }
   double originX_ = 0.0, originY_ = 0.0;
   int columns_ = 0, rows_ = 0;
   // bodies_ up to gridded_ lie cell by cell, those in no cell (not at a
