@@ -147,7 +147,7 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
   // is sampled: a network of areas alone asks its ramps' observer about
   // every pedestrian every step. Records are made and dropped only outside
   // the step's sampling.
-  if (!this->WindowTest() || this->AllRecords().size() == 0) return false;
+  if (this->AllRecords().size() == 0 || !this->WindowTest()) return false;
   bool kept = false;
   for (const CNetObjectRef& o : objects) {
     const T* object = o.Get<T>();
