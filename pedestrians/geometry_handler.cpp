@@ -360,7 +360,7 @@ void CPedestrianGeometrySimDataHandlerImpl::forEachObjectAt(const CPedestrianSim
     const Indexed& e = index_[item->outline];
     if (item->crossing && (p.x < e.lower.x || p.x > e.upper.x || p.y < e.lower.y || p.y > e.upper.y)) continue;
     if (!onLevel(e, level, rampOfVertex)) continue;
-    if (item->crossing && !ground_.Contains(item->outline, p.x, p.y)) continue;
+    if (item->crossing && !ground_.ContainsAt(item, p.x, p.y)) continue;
     found(e.object);
   }
   for (uint32_t k : unindexed_)

@@ -1,5 +1,6 @@
 #include "pedestrians/ground_index.h"
 
+#include "platform/zutils/leda_geometry.h"
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zolvan::pedestrians {
 namespace {
@@ -32,6 +34,20 @@ bool segmentMeets(const CWorldPoint& a, const CWorldPoint& b, const Rect& r) {
   const bool allAbove = s[0] > 0 && s[1] > 0 && s[2] > 0 && s[3] > 0;
   const bool allBelow = s[0] < 0 && s[1] < 0 && s[2] < 0 && s[3] < 0;
   return !allAbove && !allBelow;
+}
+
+// The side of p from the line through a and b: 1 left, -1 right, 0 where
+// the rounding of the products could hide it (far beyond what it can be).
+constexpr double kSideTolerance = 1e-9;
+// Where in a crossed cell (as shares of its width from its lower corner)
+// the point whose side is kept may lie: the middle first.
+constexpr std::pair<double, double> kReferencePoints[] = {
+    {0.5, 0.5}, {0.3, 0.4}, {0.7, 0.6}, {0.4, 0.7}, {0.6, 0.3}, {0.2, 0.8}, {0.8, 0.2}};
+int sideOf(double ax, double ay, double bx, double by, double px, double py) {
+  const double left = (bx - ax) * (py - ay), right = (by - ay) * (px - ax);
+  const double d = left - right;
+  if (!(std::fabs(d) > kSideTolerance * (std::fabs(left) + std::fabs(right)))) return 0;
+  return d > 0 ? 1 : -1;
 }
 
 namespace bg = boost::geometry;
@@ -66,11 +82,34 @@ bool GroundIndex::Contains(uint32_t outline, double x, double y) const {
   return !p.outer().empty() && bg::covered_by(PlanPoint(x, y), p);
 }
 
+int GroundIndex::ContainsFromEdges(const Item* item, double x, double y) const {
+  const EdgeTest& test = edgeTests_[static_cast<std::size_t>(item - items_.data())];
+  if (test.middleInside < 0) return -1;
+  bool inside = test.middleInside == 1;
+  // The way from the middle to (x, y) lies in the cell: only the edges
+  // through it can cross it, and each that does so plainly, neither end on
+  // the way nor the way's ends on it, turns inside and outside.
+  for (uint32_t e = test.firstEdge; e < test.lastEdge; ++e) {
+    const Edge& edge = edges_[e];
+    const int middleSide = sideOf(edge.ax, edge.ay, edge.bx, edge.by, test.middleX, test.middleY);
+    const int pointSide = sideOf(edge.ax, edge.ay, edge.bx, edge.by, x, y);
+    if (middleSide == 0 || pointSide == 0) return -1;
+    if (middleSide == pointSide) continue;
+    const int aSide = sideOf(test.middleX, test.middleY, x, y, edge.ax, edge.ay);
+    const int bSide = sideOf(test.middleX, test.middleY, x, y, edge.bx, edge.by);
+    if (aSide == 0 || bSide == 0) return -1;
+    if (aSide != bSide) inside = !inside;
+  }
+  return inside ? 1 : 0;
+}
+
 void GroundIndex::Clear() {
   if (prepared_) prepared_->polygons.clear();
   outlines_.clear();
   starts_.clear();
   items_.clear();
+  edgeTests_.clear();
+  edges_.clear();
   columns_ = rows_ = 0;
   built_ = false;
 }
@@ -191,6 +230,52 @@ void GroundIndex::Build(std::vector<Outline> outlines, double cellSize, std::siz
       items_[next[static_cast<std::size_t>(row * columns_ + column)]++] = Item{static_cast<uint32_t>(k), m[i] == 2};
     }
   }
+
+  // The edge tests of the crossing items: the edges through the cell (as
+  // the crossed marks found them) and the middle's side, taken from the
+  // polygon's own test where the middle lies plainly off every such edge.
+  // A ring that crosses itself is left to the polygon's test: its winding,
+  // not the count of crossings, decides.
+  std::vector<char> simple(outlines_.size(), 0);
+  for (std::size_t k = 0; k < outlines_.size(); ++k) {
+    std::vector<ZUtils::GeometryPoint> ring;
+    ring.reserve(outlines_[k].polygon.size());
+    for (const CWorldPoint& q : outlines_[k].polygon) ring.push_back({q.x, q.y});
+    simple[k] = ring.size() >= 3 && !ZUtils::PolygonSelfIntersects(ring) ? 1 : 0;
+  }
+  edgeTests_.assign(items_.size(), EdgeTest{});
+  for (int64_t row = 0; row < rows_; ++row)
+    for (int64_t column = 0; column < columns_; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * columns_ + column);
+      for (uint32_t i = starts_[cell]; i < starts_[cell + 1]; ++i) {
+        const Item& item = items_[i];
+        if (!item.crossing || !simple[item.outline]) continue;
+        const std::vector<CWorldPoint>& polygon = outlines_[item.outline].polygon;
+        EdgeTest& test = edgeTests_[i];
+        test.firstEdge = static_cast<uint32_t>(edges_.size());
+        const Rect rect = cellRect(column, row);
+        for (std::size_t e = 0; e < polygon.size(); ++e) {
+          const CWorldPoint& a = polygon[e];
+          const CWorldPoint& b = polygon[(e + 1) % polygon.size()];
+          if (segmentMeets(a, b, rect)) edges_.push_back(Edge{a.x, a.y, b.x, b.y});
+        }
+        test.lastEdge = static_cast<uint32_t>(edges_.size());
+        // The middle, or another point well inside the cell where an edge
+        // runs through the middle, plainly off the line of every edge.
+        for (const auto& [u, v] : kReferencePoints) {
+          const double x = originX_ + (static_cast<double>(column) + u) * cellSize_;
+          const double y = originY_ + (static_cast<double>(row) + v) * cellSize_;
+          bool clear = true;
+          for (uint32_t e = test.firstEdge; clear && e < test.lastEdge; ++e)
+            clear = sideOf(edges_[e].ax, edges_[e].ay, edges_[e].bx, edges_[e].by, x, y) != 0;
+          if (!clear) continue;
+          test.middleX = x;
+          test.middleY = y;
+          test.middleInside = Contains(item.outline, x, y) ? 1 : 0;
+          break;
+        }
+      }
+    }
 }
 
 }  // namespace zolvan::pedestrians

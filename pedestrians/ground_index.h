@@ -65,6 +65,21 @@ class GroundIndex {
   // the answer of PolygonContainsPoint, from a copy of the polygon made
   // ready for the test once, at Build (no copy and no allocation per test).
   bool Contains(uint32_t outline, double x, double y) const;
+  // Contains's answer for `item`'s outline, `item` one of the cell holding
+  // (x, y): for a crossing item where ContainsFromEdges tells, else from
+  // the polygon.
+  bool ContainsAt(const Item* item, double x, double y) const {
+    if (!item->crossing) return true;
+    const int told = ContainsFromEdges(item, x, y);
+    return told >= 0 ? told == 1 : Contains(item->outline, x, y);
+  }
+  // Whether a crossing item's outline holds (x, y), told from the few edges
+  // through its cell: the cell's middle lies inside or not (found by the
+  // polygon's own test when the index is built), and the edges the way
+  // from it to (x, y) crosses change that, one each. 1 or 0; -1 where that
+  // cannot be told beyond rounding (the point, the middle or an end of an
+  // edge too near a line of the others, an outline that crosses itself).
+  int ContainsFromEdges(const Item* item, double x, double y) const;
   double GetCellSize() const { return cellSize_; }
   std::size_t GetCellCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
 
@@ -80,6 +95,20 @@ class GroundIndex {
   // Cell c's items are items_[starts_[c], starts_[c + 1]); cells by row.
   std::vector<uint32_t> starts_;
   std::vector<Item> items_;
+  // By item: for one that crosses its cell, a point of the cell (its middle
+  // where no edge runs through that), whether it lies inside the outline
+  // (-1: not to be told from the edges) and the outline's edges through the
+  // cell, [firstEdge, lastEdge) of edges_.
+  struct EdgeTest {
+    double middleX = 0, middleY = 0;
+    uint32_t firstEdge = 0, lastEdge = 0;
+    int8_t middleInside = -1;
+  };
+  struct Edge {
+    double ax, ay, bx, by;
+  };
+  std::vector<EdgeTest> edgeTests_;
+  std::vector<Edge> edges_;
   bool built_ = false;
 };
 

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -62,8 +63,14 @@ constexpr double kUndecidedShare = 1e-12;
 // most the model keeps a body off walls.
 constexpr double kReachHeldM = 0.5;
 constexpr double kWallsHeldM = 1.0;
-// Pedestrians an input reads per task of the run's threads.
-constexpr std::size_t kBodiesPerTask = 256;
+// Pedestrians an input reads per task of the run's threads: small enough
+// that threads which wake late still find tasks left.
+constexpr std::size_t kBodiesPerTask = 64;
+// After the read's first pass the threads look for its second this long
+// instead of going to sleep; after the second, for the step's move of the
+// pedestrians, which follows the input's search.
+constexpr std::chrono::microseconds kThreadsLookForTheStates{100};
+constexpr std::chrono::microseconds kThreadsLookForTheMove{200};
 // How many pedestrians ahead a pass over their records fetches the next.
 constexpr std::size_t kReadPrefetchAhead = 8;
 constexpr int kMaxLocationDraws = 500;
@@ -78,6 +85,10 @@ constexpr double kMostCellsAcross = 256.0;
 // The boundaries near an input's area are kept by cells at least this wide
 // (m), and no more than kMostCellsAcross across.
 constexpr double kBoundaryCellM = 0.25;
+// A cell's least distance from those boundaries is kept in steps of this
+// (m), up to so many steps: far beyond what any question asks.
+constexpr double kCellClearStepM = 1e-4;
+constexpr int kMostCellClearSteps = 32767;
 // A body counts as out of reach of a spot only when its centre lies this
 // share of the squared reach beyond it.
 constexpr double kBeyondBothReaches = 1.0 + 1e-9;
@@ -193,18 +204,20 @@ double surelyReaches(double a, double b, double walks) {
 }
 
 // Calls body(begin, end) for consecutive pieces of [0, count), each of
-// kBodiesPerTask, on the run's threads when there are several; in order on
-// the caller's thread when there is one.
+// kBodiesPerTask, on the run's threads when there are several (which then
+// look for the next loop for `keepLooking`); in order on the caller's
+// thread when there is one.
 template <class Body>
-void forEachChunk(std::size_t count, const Body& body) {
+void forEachChunk(std::size_t count, const Body& body, std::chrono::microseconds keepLooking) {
   const std::size_t chunks = (count + kBodiesPerTask - 1) / kBodiesPerTask;
   if (chunks <= 1) {
     body(0, count);
     return;
   }
-  kernel::ForEachIndexParallel("PedestrianInputs", chunks, 1, [&](std::size_t chunk) {
-    body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask));
-  });
+  kernel::ForEachIndexParallel(
+      "PedestrianInputs", chunks, 1,
+      [&](std::size_t chunk) { body(chunk * kBodiesPerTask, std::min(count, (chunk + 1) * kBodiesPerTask)); },
+      keepLooking);
 }
 
 double relaxationTime(const CPedestrianSimData& ped) {
@@ -364,38 +377,59 @@ double BoundaryNear::sqrDistWithin(double x, double y, double r) const {
   return best;
 }
 
+namespace {
+
+// What a cell keeps of its least distance `clear` (m) from the boundaries:
+// whole steps, rounded down, so that what it gives back is never more;
+// none where it is not above zero.
+int clearStepsOf(double clear) {
+  if (!(clear > 0.0)) return 0;
+  if (clear >= kMostCellClearSteps * kCellClearStepM) return kMostCellClearSteps;
+  int steps = static_cast<int>(clear / kCellClearStepM);
+  while (steps > 0 && steps * kCellClearStepM > clear) --steps;
+  return steps;
+}
+
+// The least distance (m) a cell keeps: every spot in it is at least that
+// far from the boundaries.
+double clearOfCell(int16_t cell) { return std::abs(static_cast<int>(cell)) * kCellClearStepM; }
+
+}  // namespace
+
 void BoundaryNear::KeepCells() {
   const double width = upperX_ - lowerX_, height = upperY_ - lowerY_;
   if (!(width >= 0.0 && height >= 0.0) || !std::isfinite(width) || !std::isfinite(height)) return;
   cellM_ = std::max({kBoundaryCellM, width / kMostCellsAcross, height / kMostCellsAcross});
+  perCell_ = 1.0 / cellM_;
   columns_ = static_cast<long>(width / cellM_) + 1;
   rows_ = static_cast<long>(height / cellM_) + 1;
   const double halfDiagonal = cellM_ * std::sqrt(0.5);
-  cellClear_.assign(static_cast<std::size_t>(columns_ * rows_), 0.0);
-  cellInside_.assign(cellClear_.size(), 0);
+  cells_.assign(static_cast<std::size_t>(columns_ * rows_), 0);
   for (long row = 0; row < rows_; ++row)
     for (long column = 0; column < columns_; ++column) {
       const double cx = lowerX_ + (column + 0.5) * cellM_, cy = lowerY_ + (row + 0.5) * cellM_;
       const double nearest = std::sqrt(sqrDistWithin(cx, cy, std::numeric_limits<double>::infinity()));
-      const std::size_t cell = static_cast<std::size_t>(row * columns_ + column);
       // A little less than the middle's distance less the way to a corner:
       // rounding never makes it more than any spot of the cell has.
-      cellClear_[cell] = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
-                                                : std::numeric_limits<double>::infinity();
+      const double clear = std::isfinite(nearest) ? nearest * kSurelyShare - halfDiagonal - marginM_
+                                                  : std::numeric_limits<double>::infinity();
       bool inside = false;
       for (const Segment& s : segments_) {
         if ((s.y1 > cy) == (s.y2 > cy)) continue;
         const double west = (cx - s.x1) * (s.y2 - s.y1), east = (cy - s.y1) * (s.x2 - s.x1);
         if (s.y2 > s.y1 ? west < east : west > east) inside = !inside;
       }
-      cellInside_[cell] = inside ? 1 : 0;
+      const int steps = clearStepsOf(clear);
+      cells_[static_cast<std::size_t>(row * columns_ + column)] = static_cast<int16_t>(inside ? steps : -steps);
     }
 }
 
 long BoundaryNear::cellOf(double x, double y) const {
-  if (cellClear_.empty()) return -1;
-  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) / cellM_));
-  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) / cellM_));
+  if (cells_.empty()) return -1;
+  // A spot a rounding off a cell's edge may be taken for the next cell's:
+  // each cell's distance leaves far more than that to spare.
+  const long column = std::min(columns_ - 1, static_cast<long>((x - lowerX_) * perCell_));
+  const long row = std::min(rows_ - 1, static_cast<long>((y - lowerY_) * perCell_));
   return row * columns_ + column;
 }
 
@@ -403,7 +437,8 @@ int BoundaryNear::AtLeast(double x, double y, double distance) const {
   if (!(x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_) || distance + marginM_ > within_) return -1;
   const double above = distance + marginM_;
   // Every spot of the cell that far off every segment kept: so is this one.
-  if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] >= above) return 1;
+  if (const long cell = cellOf(x, y); cell >= 0 && clearOfCell(cells_[static_cast<std::size_t>(cell)]) >= above)
+    return 1;
   const double d = sqrDistWithin(x, y, above);
   if (d >= above * above) return 1;
   const double below = distance - marginM_;
@@ -415,8 +450,10 @@ int BoundaryNear::Inside(double x, double y) const {
   if (!tellsInside_) return -1;
   // A cell no boundary comes near lies wholly on the side its middle lies.
   if (x >= lowerX_ && x <= upperX_ && y >= lowerY_ && y <= upperY_)
-    if (const long cell = cellOf(x, y); cell >= 0 && cellClear_[static_cast<std::size_t>(cell)] > marginM_)
-      return cellInside_[static_cast<std::size_t>(cell)];
+    if (const long cell = cellOf(x, y); cell >= 0) {
+      const int16_t kept = cells_[static_cast<std::size_t>(cell)];
+      if (clearOfCell(kept) > marginM_) return kept > 0 ? 1 : 0;
+    }
   if (!(sqrDistWithin(x, y, marginM_) > marginM_ * marginM_)) return -1;
   // Clear of every boundary by more than rounding moves a crossing: the
   // number of boundaries a ray to the east crosses says it.
@@ -541,8 +578,8 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   stepS_ = stepS;
   bodies_.clear();
   cellStarts_.clear();
-  cellBodies_.clear();
   cellM_ = kBodyCellM;
+  perCell_ = 0.0;
   originX_ = originY_ = 0.0;
   columns_ = rows_ = 0;
   farthestReach_ = 0.0;
@@ -574,7 +611,7 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
       isNearby[i] = isNear(everyone[i].first, *everyone[i].second, candidates[i]) ? 1 : 0;
       if (each) each(i, *everyone[i].second);
     }
-  });
+  }, kThreadsLookForTheStates);
   near.clear();
   for (std::size_t i = 0; i < everyone.size(); ++i)
     if (isNearby[i]) near.push_back(candidates[i]);
@@ -594,24 +631,33 @@ void BodiesNearby::Read(const PedestriansByNumber& all, const ZUtils::GeometryPo
   gridded_ = bodies_.size();
   if (!(minX <= maxX)) return;
   cellM_ = std::max(kBodyCellM, std::max(maxX - minX, maxY - minY) / kMostCellsAcross);
+  // A width of a power of two (1 m but in vast areas) has a reciprocal that
+  // gives every quotient to the bit: a product then stands for the division.
+  int exponent = 0;
+  perCell_ = std::frexp(cellM_, &exponent) == 0.5 ? 1.0 / cellM_ : 0.0;
   originX_ = minX;
   originY_ = minY;
   columns_ = static_cast<int>((maxX - minX) / cellM_) + 1;
   rows_ = static_cast<int>((maxY - minY) / cellM_) + 1;
   const auto cellOf = [this](const Placed& o) {
-    const int column = std::min(columns_ - 1, static_cast<int>((o.x - originX_) / cellM_));
-    const int row = std::min(rows_ - 1, static_cast<int>((o.y - originY_) / cellM_));
+    const int column = std::min(columns_ - 1, static_cast<int>(inCells(o.x - originX_)));
+    const int row = std::min(rows_ - 1, static_cast<int>(inCells(o.y - originY_)));
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
   };
   cellStarts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
   for (const Placed& o : bodies_)
     if (std::isfinite(o.x) && std::isfinite(o.y)) ++cellStarts_[cellOf(o) + 1];
   for (std::size_t c = 1; c < cellStarts_.size(); ++c) cellStarts_[c] += cellStarts_[c - 1];
-  cellBodies_.resize(cellStarts_.back());
+  // The bodies in the order of their cells, those in no cell after them:
+  // a spot's check reads a cell's bodies one after the other instead of
+  // from all over the read (which of them keeps it does not matter, only
+  // whether one does).
   cellNext_.assign(cellStarts_.begin(), cellStarts_.end() - 1);
-  for (std::size_t k = 0; k < bodies_.size(); ++k)
-    if (std::isfinite(bodies_[k].x) && std::isfinite(bodies_[k].y))
-      cellBodies_[cellNext_[cellOf(bodies_[k])]++] = static_cast<uint32_t>(k);
+  byCell_.resize(bodies_.size());
+  std::size_t unplaced = cellStarts_.back();
+  for (const Placed& o : bodies_)
+    byCell_[std::isfinite(o.x) && std::isfinite(o.y) ? cellNext_[cellOf(o)]++ : unplaced++] = o;
+  bodies_.swap(byCell_);
 }
 
 BodiesNearby::~BodiesNearby() = default;
@@ -692,7 +738,7 @@ void BodiesNearby::read(const std::vector<Near>& near) {
         if (ahead > 0 && k + ahead < stop) near[first + k + ahead].ped->PrefetchRecordToRead();
         place(first + k, &states[k]);
       }
-    });
+    }, kThreadsLookForTheMove);
     // A model that cannot answer for some answers for none of them.
     if (failed.load(std::memory_order_relaxed)) {
       std::fill(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(end - first),
@@ -749,12 +795,12 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   // In a crowd the spot's own cell nearly always holds one it meets: that
   // one answers before any ellipse is worked out.
   if (!cellStarts_.empty() && x >= originX_ && y >= originY_) {
-    const double column = std::min<double>(columns_ - 1, (x - originX_) / cellM_);
-    const double row = std::min<double>(rows_ - 1, (y - originY_) / cellM_);
+    const double column = std::min<double>(columns_ - 1, inCells(x - originX_));
+    const double row = std::min<double>(rows_ - 1, inCells(y - originY_));
     const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                              static_cast<std::size_t>(column);
     for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-      if (const Placed& o = bodies_[cellBodies_[k]]; meets(o) && held(o)) return false;
+      if (const Placed& o = bodies_[k]; meets(o) && held(o)) return false;
   }
   for (std::size_t k = gridded_; k < bodies_.size(); ++k)
     if (keeps(bodies_[k])) return false;
@@ -762,10 +808,10 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
   // Only a body whose centre lies within both reaches of the spot can keep
   // it: the cells that square covers hold every such body.
   const double within = std::max(kMinCentreDistanceM, ownReach + farthestReach_);
-  const double firstColumn = std::floor((x - within - originX_) / cellM_);
-  const double lastColumn = std::floor((x + within - originX_) / cellM_);
-  const double firstRow = std::floor((y - within - originY_) / cellM_);
-  const double lastRow = std::floor((y + within - originY_) / cellM_);
+  const double firstColumn = std::floor(inCells(x - within - originX_));
+  const double lastColumn = std::floor(inCells(x + within - originX_));
+  const double firstRow = std::floor(inCells(y - within - originY_));
+  const double lastRow = std::floor(inCells(y + within - originY_));
   // A spot that is not a number has no cells: every body is looked at.
   if (!(firstColumn <= lastColumn) || !(firstRow <= lastRow))
     return std::none_of(bodies_.begin(), bodies_.begin() + static_cast<std::ptrdiff_t>(gridded_), keeps);
@@ -780,7 +826,7 @@ bool BodiesNearby::Free(double x, double y, double hx, double hy, double length,
         const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                                  static_cast<std::size_t>(column);
         for (uint32_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k)
-          if (keepsSpot(bodies_[cellBodies_[k]])) return true;
+          if (keepsSpot(bodies_[k])) return true;
       }
     return false;
   };

@@ -22,6 +22,7 @@
 #include "simdata/vehicle_input_sim_data.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -144,11 +145,14 @@ class BoundaryNear {
   long cellOf(double x, double y) const;
   std::vector<Segment> segments_;
   double lowerX_ = 0.0, lowerY_ = 0.0, upperX_ = 0.0, upperY_ = 0.0;  // the box, m
-  // By cell (rows of columns over the box): the least distance (m) of any
-  // spot in it from the segments kept, and whether its middle lies inside.
-  std::vector<double> cellClear_;
-  std::vector<char> cellInside_;
+  // By cell (rows of columns over the box): the least distance of any spot
+  // in it from the segments kept, in steps of kCellClearStepM rounded down,
+  // negative where the cell lies outside. Two bytes a cell, so that the
+  // cells of both boundaries an input asks stay in the nearest cache while
+  // hundreds of spots drawn at random ask them.
+  std::vector<int16_t> cells_;
   double cellM_ = 0.0;
+  double perCell_ = 0.0;  // 1 / cellM_
   long columns_ = 0, rows_ = 0;
   double within_ = 0.0;   // m
   double marginM_ = 0.0;  // what the answers leave to the geometry, m from a threshold
@@ -207,11 +211,16 @@ class BodiesNearby {
   // thousands, and every spot drawn was checked against each of them.
   // Those added after the build are in no cell and looked at one by one.
   double cellM_ = 1.0;
+  double perCell_ = 0.0;  // 1 / cellM_ where that gives every quotient exactly, else 0
+  // A length (m) in cells: d / cellM_, to the bit.
+  double inCells(double d) const { return perCell_ > 0.0 ? d * perCell_ : d / cellM_; }
   double originX_ = 0.0, originY_ = 0.0;
   int columns_ = 0, rows_ = 0;
-  std::vector<uint32_t> cellStarts_;  // where each cell's bodies begin in cellBodies_, and their end
-  std::vector<uint32_t> cellBodies_;  // indices into bodies_, cell by cell, ascending within a cell
+  // bodies_ up to gridded_ lie cell by cell, those in no cell (not at a
+  // number) last.
+  std::vector<uint32_t> cellStarts_;  // where each cell's bodies begin in bodies_, and their end
   std::vector<uint32_t> cellNext_;    // scratch of the build: the next free place of each cell
+  std::vector<Placed> byCell_;        // scratch of the build: the bodies put in order
   double farthestReach_ = 0.0;        // m, the most any body in a cell reaches from its centre, walk included
   std::size_t gridded_ = 0;           // bodies_ from this index on are in no cell
 };

@@ -1,6 +1,8 @@
 #include "pedestrians/pedestrian_moveable.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zolvan::pedestrians {
 
@@ -39,9 +41,14 @@ void PedestrianMoveable::SetRearPoint(const CWorldPoint& p) {
 }
 
 void PedestrianMoveable::SetElevation(double z) {
+  const double endsApart = frontPoint_.z - rearPoint_.z;
   position_.z = z;
   frontPoint_.z = z;
   rearPoint_.z = z;
+  // The heading reads the height only through the difference of the ends'
+  // heights: where that comes out the same to the bit, so would the
+  // heading (a root and three divisions for every walker and step).
+  if (headingOfEnds_ && std::bit_cast<uint64_t>(endsApart) == std::bit_cast<uint64_t>(z - z)) return;
   updateHeading();
 }
 

@@ -80,6 +80,8 @@ class PedestrianMoveable {
     position_ = GetPosition() + offset;
     frontPoint_ = GetFrontPoint() + offset;
     rearPoint_ = GetRearPoint() + offset;
+    // The ends moved by a rounding each: the heading kept is not theirs.
+    headingOfEnds_ = false;
   }
   double GetVelocityX() const { return heading_.x * speed_; }
   double GetVelocityY() const { return heading_.y * speed_; }
@@ -101,7 +103,10 @@ class PedestrianMoveable {
     Point(const CWorldPoint& p) : x(p.x), y(p.y), z(p.z) {}  // NOLINT: converts implicitly on purpose
     CWorldPoint World() const { return {x, y, z}; }
   };
-  void updateHeading() { heading_ = Normalized3D(GetFrontPoint() - GetRearPoint()); }
+  void updateHeading() {
+    heading_ = Normalized3D(GetFrontPoint() - GetRearPoint());
+    headingOfEnds_ = true;
+  }
 
   const CPedestrianType* type_;
   double length_;
@@ -118,6 +123,8 @@ class PedestrianMoveable {
   // Last, so that the record's fields of 4 bytes follow them without a gap.
   uint32_t number_;
   uint32_t colors_[4] = {0, 0, 0, 0};
+  // Whether heading_ is what updateHeading makes of the ends as they are.
+  bool headingOfEnds_ = false;
 };
 
 }  // namespace zolvan::pedestrians

@@ -143,7 +143,11 @@ void CPedestrianAreaRampObserver<T>::BeginSampling(std::size_t chunks) {
 template <class T>
 bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                                                       pedestrians::CPedestrianSimData& pedestrian) {
-  if (!this->WindowTest()) return false;
+  // Without any record (no object of the kind, or nobody on one) no object
+  // is sampled: a network of areas alone asks its ramps' observer about
+  // every pedestrian every step. Records are made and dropped only outside
+  // the step's sampling.
+  if (this->AllRecords().size() == 0 || !this->WindowTest()) return false;
   bool kept = false;
   for (const CNetObjectRef& o : objects) {
     const T* object = o.Get<T>();

@@ -44,8 +44,7 @@ std::vector<uint32_t> indexed(const GroundIndex& index, double x, double y) {
   const int64_t cell = index.CellOf(x, y);
   if (cell < 0) return found;
   for (const GroundIndex::Item* item = index.ItemsBegin(cell); item != index.ItemsEnd(cell); ++item)
-    if (!item->crossing || index.Contains(item->outline, x, y))
-      found.push_back(item->outline);
+    if (index.ContainsAt(item, x, y)) found.push_back(item->outline);
   return found;
 }
 
@@ -103,6 +102,56 @@ TEST(GroundIndex, FindsWhatThePolygonTestsFind) {
     }
   }
   EXPECT_GT(inside, 10000) << "most points lie on some object";
+}
+
+// In a crossed cell the edges through it tell most points without the
+// polygon's test, and what they tell is that test's answer, also far out in
+// the world where coordinates round coarsely; a ring that crosses itself is
+// left to the test (its winding decides, not the count of crossings).
+TEST(GroundIndex, EdgesThroughACellTellWhatThePolygonTestTells) {
+  struct Row {
+    const char* why;
+    double offsetX, offsetY;  // m
+  };
+  const Row rows[] = {
+      {"near the origin", 0.0, 0.0},
+      {"far out in the world", 4.5e6, 5.5e6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::vector<GroundIndex::Outline> outlines;
+    for (const Shape& s : kShapes) {
+      std::vector<CWorldPoint> moved = s.polygon;
+      for (CWorldPoint& q : moved) q = CWorldPoint(q.x + r.offsetX, q.y + r.offsetY, 0);
+      outlines.push_back(outlineOf(moved));
+    }
+    GroundIndex index;
+    index.Build(outlines, 1.0, std::size_t{1} << 20);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-4.0, 22.0);
+    std::vector<int> asked(kShapes.size(), 0), told(kShapes.size(), 0);
+    for (int i = 0; i < 200000; ++i) {
+      const double x = r.offsetX + coordinate(random), y = r.offsetY + coordinate(random);
+      const int64_t cell = index.CellOf(x, y);
+      if (cell < 0) continue;
+      for (const GroundIndex::Item* item = index.ItemsBegin(cell); item != index.ItemsEnd(cell); ++item) {
+        if (!item->crossing) continue;
+        ++asked[item->outline];
+        const int fromEdges = index.ContainsFromEdges(item, x, y);
+        if (fromEdges < 0) continue;
+        ++told[item->outline];
+        ASSERT_EQ(fromEdges == 1, index.Contains(item->outline, x, y))
+            << kShapes[item->outline].why << " at (" << x - r.offsetX << ", " << y - r.offsetY << ")";
+      }
+    }
+    // The hall, the L (two of whose edges run through cell middles), the
+    // strip and the sliver; not the bow tie.
+    for (std::size_t k : {0, 1, 3, 4}) {
+      SCOPED_TRACE(kShapes[k].why);
+      EXPECT_GE(told[k], 0.95 * asked[k]) << told[k] << " of " << asked[k];
+    }
+    EXPECT_EQ(told[2], 0) << kShapes[2].why;
+  }
 }
 
 TEST(GroundIndex, CellsCrossedByNoEdgeNeedNoPointTest) {
