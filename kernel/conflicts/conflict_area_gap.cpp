@@ -559,6 +559,12 @@ bool withoutRightOfWay(Check& c) {
 
 }  // namespace
 
+bool CreptIntoZoneAndStays(const LaneConflictGap& e, double otherZone) {
+  const double into = otherZone - e.gap;
+  return e.vehicle && e.vehicle->simVehicle && !e.committed && into > 0.0 && into < kOvershootM &&
+         e.vehicle->simVehicle->speed < kCreepSpeed && e.out > simulationPeriod();
+}
+
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offset, bool commitAllowed,
                              double& timeOut, TFahrzeug* next, double nextOffset) {
   timeOut = -1.0;

@@ -49,6 +49,13 @@ inline constexpr std::size_t kFullyVisibleGapList = 2;
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offset, bool commitAllowed,
                              double& timeOut, TFahrzeug* next, double nextOffset);
 
+// Whether the listed vehicle `e` of a gap list stops, or stands, with its
+// front crept less than a few decimetres past the start of its zone
+// (`otherZone` m long on its lane) and is not committed through it: the gap
+// check reads such a one as before the zone, and so must whoever would
+// follow it through the zone.
+bool CreptIntoZoneAndStays(const LaneConflictGap& e, double otherZone);
+
 // Whether the vehicle's route passes `link` between `from` and `to` (m on
 // that link), judged from `rear` (m, the rear's position on the link the
 // route starts on). The route of a vehicle on a dynamic-assignment path is

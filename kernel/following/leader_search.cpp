@@ -63,6 +63,19 @@ bool inList(const TListeFahrzeuge* list, int32_t number) {
 // Gives the visited list back to the task's spare chain.
 void releaseVisited(TListeFahrzeuge*& visited, TaskSpecificData& task) { ReturnNodeChain(visited, task.spareChain()); }
 
+// Whether the other lane's vehicle `e`, listed at the crossing `marker`
+// leads to, stopped with its front crept just past its side's start while
+// the vehicle is itself `ownInto` m (> 0) into the zone on its side: it is
+// not ahead of the vehicle in the zone. A car leaving a roundabout's inner
+// lane across the outer one, level with an outer-lane car that had braked
+// for it, took that car for the one ahead and stopped, and each waited for
+// the other for good.
+bool standsAtItsStart(const TFahrzeug& marker, const LaneConflictGap& e, double otherZone, double ownInto) {
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  return ownInto > 0.0 && conflict && conflict->GetType() == LaneConflictTypeCrossing &&
+         CreptIntoZoneAndStays(e, otherZone);
+}
+
 // The trip-chain vehicle's entry time has passed: a zone connector or an
 // abstract parking lot is its destination.
 bool tripEntryPassed(const TFahrzeug& vehicle) {
@@ -268,7 +281,8 @@ TFahrzeug* IntacVordermannRumpf(TFahrzeug& vehicle, TFahrzeug* start, double& of
         const double ownZone = current->simVehicle->length;
         for (auto it = gaps.entries.rbegin(); it != gaps.entries.rend(); ++it) {
           if (it->gap < otherZone && it->gap < current->position - vehicle.position - w.d &&
-              it->gap < current->position - start->position - w.d + d0) {
+              it->gap < current->position - start->position - w.d + d0 &&
+              !standsAtItsStart(*current, *it, otherZone, ownZone - (current->position - vehicle.position - w.d))) {
             w.d += (gaps.otherMarker->position - otherZone) - (current->position - ownZone) - it->linkOffset;
             return finish(it->vehicle);
           }
@@ -422,6 +436,8 @@ void IntacVordermaennerRumpf(Vordermaenner& list, TFahrzeug& vehicle, TFahrzeug*
             const double ownZone = current->simVehicle->length;
             for (auto it = gaps.entries.rbegin(); it != gaps.entries.rend() && !end; ++it) {
               if (!(it->gap < otherZone && it->gap < current->position - vehicle.position - w.d)) continue;
+              if (standsAtItsStart(*current, *it, otherZone, ownZone - (current->position - vehicle.position - w.d)))
+                continue;
               if (it->vehicle == &vehicle || list.Contains(it->vehicle)) continue;
               const double at =
                   w.d + (gaps.otherMarker->position - otherZone) - (current->position - ownZone) - it->linkOffset;

@@ -95,6 +95,9 @@ constexpr double kStandingSpeed = 0.1;           // m/s
 constexpr double kCooperationDistance = 50.0;    // m driven since the last cooperation
 constexpr double kCooperationTime = 50.0;        // s since the last lane changes
 constexpr double kComfortableStop = 3.0;         // m/s², braking to the lane end that still waits for a follower
+// m: how far behind V's rear the walk back along a joining connector looks
+// beyond the gap the vehicle there needs at its speed now (it may speed up)
+constexpr double kLookBackSlackM = 10.0;
 constexpr double kFollowerSpeedMargin = -0.5;    // m/s
 constexpr int32_t kSignalStateRed = 1;
 constexpr int32_t kSignalStateAmber = 4;
@@ -299,6 +302,10 @@ class Decision {
   // Whether a moving follower on the target lane other than `nearest` is
   // closer behind V's rear than the body gap it needs.
   bool otherFollowerTooClose(const TFahrzeug* nearest) const;
+  // Whether a vehicle on a connector that joins the target lane beside V or
+  // just ahead of it has its front beside V's body, or moves closer behind
+  // V's rear than the body gap it needs.
+  bool joinerBeside() const;
   double closingGapTo(const TFahrzeug* m, double o) const;
   // What the new followers make of the vehicle, judged on first use: only
   // the changes that pass the tests of the new leader need it. Its inputs
@@ -514,9 +521,11 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   // by a connector branching off beside V, yet its body still lies there:
   // a lorry on a roundabout's inner lane moved over into the outer lane
   // while the lorry beside it turned off that lane to the exit, and swept
-  // into its body. The change waits until that body is ahead. Asked last:
-  // it walks the target lane up to V, and most changes are refused before.
-  if (outcome == Outcome::Accept && BesideOnExitConnector(v_, direction_, false)) {
+  // into its body. The change waits until that body is ahead. Nor does
+  // either list hold one on a connector that joins the target lane
+  // beside V (below). Asked last: they walk the target lane up to V, and
+  // most changes are refused before.
+  if (outcome == Outcome::Accept && (BesideOnExitConnector(v_, direction_, false) || joinerBeside())) {
     r_.forcingInBeside = false;
     return false;
   }
@@ -969,6 +978,48 @@ bool Decision::otherFollowerTooClose(const TFahrzeug* nearest) const {
     const double needed = kBodyGap + speed * kFollowerLeastHeadway + closing * kReactionStep +
                           closing * closing / (2.0 * kFollowerHardBraking);
     if (gap < needed) return true;
+  }
+  return false;
+}
+
+// A connector that joins the target lane part-way (a roundabout's entry
+// joining the outer lane) holds vehicles that are in neither list of that
+// lane while the point where it joins lies ahead of V's rear: the leader
+// search walks the lane, and the follower search reaches the connector only
+// behind V. Yet near its end the connector runs beside the lane, and a
+// vehicle driving there comes into the lane beside V or just behind it. A
+// circulating car moved over into the outer lane at walking pace with an
+// entering car driving level with it on the entry's last metres; both
+// braked to a stop and the changer's front swept into the other's body.
+// Such a vehicle counts as a body beside V while its front is ahead of V's
+// rear, moving or not, and behind it as a new follower: while it moves it
+// needs the body gap one does. Its place is its position on the connector
+// carried over onto the lane from the joining point.
+bool Decision::joinerBeside() const {
+  const CLane* own = v_.lane ? v_.lane->GetLane() : nullptr;
+  const CLink* link = own ? own->GetLink() : nullptr;
+  const CLane* target = link ? link->GetLane(static_cast<std::size_t>(v_.laneNumber + direction_)) : nullptr;
+  const auto* lane = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+  if (!lane) return false;
+  const double rear = v_.position - r_.length;
+  // A joining point farther ahead than the longest body (and V's own) plus
+  // the gap V needs has every body from there ahead of that gap.
+  const double reach = v_.position + b_.laneChangeMinGap + std::max(maxVehicleLength(), r_.length);
+  for (const TFahrzeug* e = lane->head()->next; e && !e->isSentinel() && e->position <= reach; e = e->next) {
+    if (e->kind != kKindMarker || e->code != kCodeConnectorEntry || !e->partner || e->position < rear) continue;
+    const double shift = e->position - e->partner->position;  // lane position less connector position
+    for (const TFahrzeug* o = e->partner->previous; o && !o->isSentinel(); o = o->previous) {
+      if (!isVehicleWithRecord(o)) continue;
+      const double speed = o->simVehicle->speed;
+      const double front = o->position + shift;
+      const double closing = std::max(speed - r_.speed, 0.0);
+      const double needed = kBodyGap + speed * kFollowerLeastHeadway + closing * kReactionStep +
+                            closing * closing / (2.0 * kFollowerHardBraking);
+      if (front < rear - needed - kLookBackSlackM) break;  // it and those behind it are far enough back
+      if (front - o->simVehicle->length - v_.position >= b_.laneChangeMinGap) continue;  // ahead, with room
+      if (front > rear) return true;                                      // beside V's body
+      if (speed >= kStandingSpeed && rear - front < needed) return true;  // closing in behind
+    }
   }
   return false;
 }

@@ -408,6 +408,52 @@ TEST(LaneChangeScenario, StandingInTheMiddleOfAChangeItDoesNotWaitForOneStillOnA
   }
 }
 
+// A car on lane 2 free to return to lane 1, its front 2 m before the point
+// where connector 3 joins lane 1, and a car on the last metres of that
+// connector (inside the merge). The one on the connector is in neither list
+// of lane 1 while the joining point lies ahead, yet its body comes into
+// lane 1 beside the car: the car starts no change while that one is level
+// with it, driving or standing, or closes in behind its rear. One crawling
+// a few metres behind the rear, or standing 20 m back at its yield point,
+// keeps the change waiting for nothing. (A circulating car moved over into
+// a roundabout's outer lane at walking pace with an entering car driving
+// level with it at the entry's end; both stopped, and the changer's front
+// swept into the entering car.)
+TEST(LaneChangeScenario, ACarOnTheLastMetresOfAJoiningConnectorKeepsTheCarBesideFromMovingOver) {
+  constexpr double kJoinAtM = 100.0;
+  constexpr double kFront = kJoinAtM - 2.0;  // m, on lane 2
+  constexpr double kSpeed = 3.0;             // m/s
+  constexpr double kWatchS = 1.0;            // s the change must not start
+  struct Row {
+    const char* why;
+    double besideFront;  // m, the entering car's front carried over onto lane 1
+    double speed;        // m/s, the entering car's
+    bool starts;         // whether the change starts within the watch
+  };
+  const Row rows[] = {
+      {"level with it, as fast", kFront + 0.5, kSpeed, false},
+      {"level with it, standing at the connector's end", kFront + 0.5, 0.0, false},
+      {"its front beside the car's rear, closing in", kFront - 3.0, 2.0 * kSpeed, false},
+      {"crawling 2 m behind the car's rear: room enough", kFront - kCarLengthM - 2.0, 0.5, true},
+      {"standing 20 m back, at its yield point", kFront - 20.0, 0.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1, kJoinAtM);
+    CLink& join = run.network->GetLinkManager().Get(3);
+    TFahrzeug* car = run.addCar(2, kFront, kSpeed, kSpeed);
+    run.addCar(1, join.GetLength() - (kJoinAtM - row.besideFront), row.speed, row.speed, &join);
+    const TSimFahrzeug& r = *car->simVehicle;
+    bool started = false;
+    while (run::SimulationSecond() < kWatchS && !started) {
+      SimulationTimeStep();
+      started = r.laneChange != 0;
+    }
+    EXPECT_EQ(started, row.starts);
+    EXPECT_EQ(FirstOverlap(*run.network), "");
+  }
+}
+
 // The same standing car at the very end of connector 4, and a car beside
 // it on lane 1 already on link 5, which the connector leads to: its front
 // 2 m past the standing car's, its rear beside it. Driving on past, that one

@@ -215,7 +215,9 @@ TEST(RoundaboutLayouts, TheTwoLaneRoundaboutKeepsFlowingForAnHour) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
   constexpr double kPeriodS = 3600.0;
   constexpr double kPerArm = 700.0;
-  constexpr int32_t kServedAtLeast = 2450;  // of 2,800 an hour; about 2,550 pass
+  // Of 2,800 an hour about 2,500 pass; over eighty seeds the fewest served
+  // in an hour were 2,389. A circle that locks serves under 2,000.
+  constexpr int32_t kServedAtLeast = 2380;
   // In seed 47 the circle locked from minute 30 when outer-lane cars stood
   // queued in the zones of leavers who waited for the zones to clear.
   for (const uint32_t seed : {42u, 47u}) {

@@ -8,6 +8,9 @@
 #include "simdata/conflict_area_sim_data_handler.h"
 
 #include "kernel/conflicts/lane_conflict_gaps.h"
+#include "kernel/following/leader_search.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/structure_update.h"
@@ -687,6 +690,62 @@ TEST(ConflictAreaSimDataHandler, ALeaverCrossingTheLaneBesideFollowsWhoIsAheadIn
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(kernel::LaneConflictGapsOf(*record->firstMarker()).leadersFromOtherLane, row.firstFollows);
     EXPECT_EQ(kernel::LaneConflictGapsOf(*record->secondMarker()).leadersFromOtherLane, row.secondFollows);
+  }
+}
+
+// A leaver in the zone follows whoever is ahead of it there, but not a car
+// of the lane beside that stopped for it with its front crept a few
+// centimetres past its side's start: level with the leaver, that car waits
+// for it. At a roundabout's exit the two stood for good, the leaver 0.51 m
+// into its side (8.30 m long) and the outer-lane car 0.44 m into its side
+// (8.12 m), each taking the other as in its way.
+TEST(ConflictAreaSimDataHandler, ALeaverInTheZoneDoesNotFollowACarThatStoppedForItAtItsStart) {
+  struct Row {
+    const char* why;
+    double leaverInto;  // m, the leaver's front past its side's start
+    double carInto;     // m, the car's front past its side's start on link 1
+    double carSpeed;    // m/s
+    bool follows;
+  };
+  const Row rows[] = {
+      {"both just in, the car standing: the leaver goes on", 0.55, 0.45, 0.0, false},
+      {"the car standing 2 m in: it is ahead", 0.55, 2.0, 0.0, true},
+      {"the car crept in and driving on: it is ahead", 0.55, 0.45, 3.0, true},
+      {"the leaver still before its side: the car is ahead", -0.3, 0.45, 0.0, true},
+  };
+  // The leaver's side is 0.5 m longer than the car's, so that a car crept
+  // less far in is nearer the zone's end.
+  constexpr double kLeaverZoneFromM = 110.0;
+  constexpr double kLeaverZoneToM = 114.5;
+  constexpr double kCarZoneFromM = 60.0;
+  constexpr double kCarZoneToM = 64.0;
+  constexpr double kOdometerM = 500.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto [net, links] = startedTwoLinks();
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(links.connector);
+    area->link2.Set(links.link1);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, kLeaverZoneFromM, kLeaverZoneToM, kCarZoneFromM, kCarZoneToM);
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    TFahrzeug* leaver = vehicleAt(kLeaverZoneFromM + r.leaverInto, kCarLengthM, 0.0);
+    links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(leaver);
+    TFahrzeug* car = vehicleAt(kCarZoneFromM + r.carInto, kCarLengthM, r.carSpeed);
+    car->simVehicle->odometer = kOdometerM;
+    links.link1->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(car);
+    kernel::AktualisiereStruktur(*run.network);
+
+    CDrivingBehavior behavior;
+    behavior.CarFollowingModelType = CarFollowingModelTypeW74;
+    behavior.LookAheadDistMax = 250.0;
+    kernel::TaskSpecificData task;
+    double offset = 0.0;
+    const TFahrzeug* found = kernel::IntacVordermannRumpf(*leaver, leaver, offset, nullptr, kLinkLengthM, nullptr,
+                                                          nullptr, false, behavior, task, false);
+    EXPECT_EQ(found == car, r.follows);
   }
 }
 
