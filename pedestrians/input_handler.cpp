@@ -312,100 +312,6 @@ bool findLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils:
   return false;
 }
 
-// A search on several threads tests its first draws one after the other,
-// as one thread would (in an area with room the first is nearly always
-// free, and a loop of the threads costs more than a few tests), and only
-// the rest of them at once, so many to a task.
-constexpr int kDrawsBeforeThreads = 16;
-constexpr std::size_t kDrawsPerTask = 16;
-
-// A draw of a search on several threads: the spot drawn, and where the
-// newcomer would stand if the spot is taken.
-struct DrawnSpot {
-  double x = 0.0;
-  double y = 0.0;
-  CWorldPoint at;
-};
-
-// findLocation on the run's threads, finding the same spot and leaving the
-// generator where findLocation leaves it: the draws the search may still
-// take are drawn ahead from a copy of the generator, their spots are
-// tested at once, the first one taken is the search's (every test of a
-// spot depends on that spot alone), and the generator then draws as many
-// as findLocation would have drawn. isFreeAt(x, y, at) answers for one
-// spot, sets where the newcomer would stand there, and is called from
-// several threads at once.
-template <class IsFreeAt>
-bool findLocationOnThreads(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
-                           const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
-                           const BoundaryNear* boundary, CWorldPoint& point, const IsFreeAt& isFreeAt) {
-  const auto draw = [&](ZUtils::CSimpleRandomNumberGenerator& from, DrawnSpot& spot) {
-    const double r1 = from.GetRandomDouble();
-    const double r2 = from.GetRandomDouble();
-    spot.x = corner1.x + r1 * (corner2.x - corner1.x);
-    spot.y = corner1.y + r2 * (corner2.y - corner1.y);
-  };
-  const auto inArea = [&](double x, double y) {
-    const int inside = boundary ? boundary->Inside(x, y) : -1;
-    return inside < 0 ? geometry.IsPointInside(x, y) : inside == 1;
-  };
-  const auto takes = [&](DrawnSpot& spot) {
-    const int clear = boundary ? boundary->AtLeast(spot.x, spot.y, kWallClearanceM) : -1;
-    return (clear < 0 ? geometry.SqrDist(spot.x, spot.y) >= kWallClearanceSquared : clear == 1) &&
-           isFreeAt(spot.x, spot.y, spot.at);
-  };
-  int count = 1;
-  for (DrawnSpot spot; count <= kDrawsBeforeThreads && count < kMaxLocationDraws; ++count) {
-    draw(generator, spot);
-    if (!inArea(spot.x, spot.y)) continue;
-    if (takes(spot)) {
-      point = spot.at;
-      return true;
-    }
-  }
-  if (count < kMaxLocationDraws) {
-    thread_local std::vector<DrawnSpot> spotsScratch;
-    std::vector<DrawnSpot>& spots = spotsScratch;
-    const std::size_t left = static_cast<std::size_t>(kMaxLocationDraws - count);
-    spots.resize(left);
-    ZUtils::CSimpleRandomNumberGenerator ahead = generator;
-    for (DrawnSpot& spot : spots) draw(ahead, spot);
-    // The first spot taken so far; a task past it has nothing to find.
-    std::atomic<std::size_t> first{left};
-    const std::size_t tasks = (left + kDrawsPerTask - 1) / kDrawsPerTask;
-    kernel::ForEachIndexParallel(
-        "PedestrianInputs", tasks, 1,
-        [&](std::size_t task) {
-          const std::size_t end = std::min(left, (task + 1) * kDrawsPerTask);
-          for (std::size_t k = task * kDrawsPerTask; k < end && k < first.load(std::memory_order_relaxed); ++k) {
-            if (!inArea(spots[k].x, spots[k].y) || !takes(spots[k])) continue;
-            std::size_t seen = first.load(std::memory_order_relaxed);
-            while (k < seen && !first.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
-            }
-            return;
-          }
-        },
-        kThreadsLookForTheMove);
-    const std::size_t taken = first.load();
-    if (taken < left) {
-      DrawnSpot spot;
-      for (std::size_t k = 0; k <= taken; ++k) draw(generator, spot);
-      point = spots[taken].at;
-      return true;
-    }
-    generator = ahead;
-    count = kMaxLocationDraws;
-  }
-  // Past the draws a search may take, the first spot in the area ends it.
-  for (DrawnSpot spot; count <= 100 * kMaxLocationDraws; ++count) {
-    draw(generator, spot);
-    if (!inArea(spot.x, spot.y)) continue;
-    LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
-    return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
@@ -1098,30 +1004,21 @@ bool CPedestrianInputSimDataHandlerImpl::TryInsertPedestrianAtInput(CPedestrianI
     // is read.
     const double walks = WalkWithin(0.0, data.desiredSpeed, relaxationTime(data.type), stepS, 1);
     const double clearance = ModelWallClearance(data.width);
-    // Whether the spot (x, y) is free; `at` where the newcomer would stand
-    // there. Only reads, so the spots of a search are tested at once on
-    // several threads.
-    const auto isFreeAt = [&](double x, double y, CWorldPoint& at) {
+    CWorldPoint placedAt = data.position;
+    const auto isFree = [&](double x, double y) {
       // Clear of the walls by the clearance, the spot stays where it is.
       if (ground && (!walls || walls->AtLeast(x, y, clearance) != 1) &&
           !KeepOffWalls(*ground, geometry, clearance, x, y))
         return false;
       for (const CWorldPoint& a : arriving)
         if (std::hypot(a.x - x, a.y - y) < kArrivingClearM) return false;
-      at = CWorldPoint(x, y, 0.0);
+      placedAt = CWorldPoint(x, y, 0.0);
       return bodies.Free(x, y, hx, hy, data.length, data.width, walks, reach);
     };
-    CWorldPoint placedAt = data.position;
-    const auto isFree = [&](double x, double y) { return isFreeAt(x, y, placedAt); };
-    if (!isFree(data.position.x, data.position.y)) {
-      const bool found =
-          kernel::CurrentThreadCount() > 1
-              ? findLocationOnThreads(record.distributions.locationGenerator, lower, upper, geometry,
-                                      &room.AreaBoundary(), placedAt, isFreeAt)
-              : findLocation(record.distributions.locationGenerator, lower, upper, geometry, &room.AreaBoundary(),
-                             data.position, isFree);
-      if (!found) return false;
-    }
+    if (!isFree(data.position.x, data.position.y) &&
+        !findLocation(record.distributions.locationGenerator, lower, upper, geometry, &room.AreaBoundary(),
+                      data.position, isFree))
+      return false;
     data.position = placedAt;
     data.position.z = area->GetAbsoluteTop();
   }

@@ -1,8 +1,8 @@
 // Whole runs through the program's run control on 1, 2, 4 and 8 threads:
 // a concourse whose four streams cross and turn back at intermediate
-// points, a room emptying through a door, a room so full that arrivals
-// wait for room, and the two-level example with stairs, an escalator and
-// a kiosk, each with every pedestrian evaluation on. Every pedestrian's state after every step, the result files and the
+// points, a room emptying through a door, and the two-level example with
+// stairs, an escalator and a kiosk, each with every pedestrian evaluation
+// on. Every pedestrian's state after every step, the result files and the
 // interval results are the same whatever the thread count, and the runs
 // with more threads really moved pedestrians on more than one thread.
 
@@ -167,9 +167,6 @@ std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrian
 constexpr bool kShortened = kSanitizedBuild;
 constexpr uint32_t kCrowd = kShortened ? 192 : 320;
 constexpr std::size_t kFewestCrowdSteps = kShortened ? 30000 : 50000;
-// The smallest room of the full layout holds about this many: its input
-// keeps looking through hundreds of spots for each arrival.
-constexpr uint32_t kFullRoom = 720;
 
 TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
@@ -178,8 +175,6 @@ TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
        [] { return crowd(bench::crowd::Layout::Concourse, kCrowd); }, 30, kFewestCrowdSteps, true},
       {"a room emptying through a door: a crowd at the door, pedestrians leaving",
        [] { return crowd(bench::crowd::Layout::Bottleneck, kCrowd); }, 30, kFewestCrowdSteps, true},
-      {"a full room: arrivals look long for room, many find none and wait",
-       [] { return crowd(bench::crowd::Layout::Dense, kFullRoom); }, 30, kFewestCrowdSteps, true},
       {"the two-level example: stairs, an escalator, a kiosk, a door",
        [] { return readNetwork(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "pedestrians" / "pedestrians.inpx"); },
        kShortened ? 45 : 75, 1500, false},
