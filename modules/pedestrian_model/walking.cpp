@@ -624,51 +624,18 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
 }
 
 #if defined(__x86_64__)
-// Eight neighbours at a time: the roots and divisions of a whole row cost
-// about what one pair's do, so every lane takes them and those that do not
-// limit are left out of the minimum (which does not depend on the order).
+// gapAhead in eight lanes: the one direction of gapsAheadWide.
 [[gnu::target("avx512f")]] double Model::gapAheadWide(const Ahead& ahead, Vec2 dir) {
-  const double c = dot(dir, ahead.heading);
-  const double sn = cross(ahead.heading, dir);
-  const __m512d cc = _mm512_set1_pd(c * c), ss = _mm512_set1_pd(sn * sn);
-  const __m512d vc = _mm512_set1_pd(c), vs = _mm512_set1_pd(sn);
-  const __m512d dx = _mm512_set1_pd(dir.x), dy = _mm512_set1_pd(dir.y);
-  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
-  const __m512d least = _mm512_set1_pd(kShoulderTimeGapShare);
-  __m512d gaps = _mm512_set1_pd(INFINITY);
-  for (int k = 0; k < ahead.count; k += 8) {
-    const int left = ahead.count - k;
-    const auto live = static_cast<__mmask8>(left >= 8 ? 0xffu : (1u << left) - 1u);
-    const __m512d rx = _mm512_maskz_loadu_pd(live, ahead.rx + k);
-    const __m512d ry = _mm512_maskz_loadu_pd(live, ahead.ry + k);
-    const __m512d a = _mm512_maskz_loadu_pd(live, ahead.ax + k);
-    const __m512d b = _mm512_maskz_loadu_pd(live, ahead.ay + k);
-    const __m512d il2 = _mm512_maskz_loadu_pd(live, ahead.il2 + k);
-    const __m512d iw2 = _mm512_maskz_loadu_pd(live, ahead.iw2 + k);
-    const __m512d beside = _mm512_maskz_loadu_pd(live, ahead.beside + k);
-    const __m512d qc = _mm512_maskz_loadu_pd(live, ahead.inside + k);
-    const __m512d qa = _mm512_add_pd(_mm512_mul_pd(cc, il2), _mm512_mul_pd(ss, iw2));
-    const __m512d qb = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(a, vc), il2), _mm512_mul_pd(_mm512_mul_pd(b, vs), iw2));
-    const __m512d disc = _mm512_sub_pd(_mm512_mul_pd(qb, qb), _mm512_mul_pd(qa, qc));
-    const __m512d h = _mm512_sub_pd(_mm512_mul_pd(dx, ry), _mm512_mul_pd(dy, rx));
-    const __m512d h2 = _mm512_mul_pd(h, h);
-    __mmask8 limits = _mm512_mask_cmp_pd_mask(live, qb, zero, _CMP_GT_OQ);
-    limits = _mm512_mask_cmp_pd_mask(limits, disc, zero, _CMP_GE_OQ);
-    limits = _mm512_mask_cmp_pd_mask(limits, h2, _mm512_mul_pd(beside, beside), _CMP_LT_OQ);
-    if (limits == 0) continue;
-    const __m512d aside = _mm512_sub_pd(one, _mm512_mul_pd(h2, iw2));
-    const __m512d root1 = _mm512_div_pd(_mm512_sub_pd(qb, _mm512_sqrt_pd(disc)), qa);
-    // max(x, y) and min(x, y) are x > y ? x : y and x < y ? x : y, as the
-    // two-lane code has them.
-    const __m512d share = _mm512_max_pd(aside, least);
-    const __m512d own = _mm512_div_pd(_mm512_max_pd(root1, zero), share);
-    gaps = _mm512_mask_min_pd(gaps, limits, own, gaps);
-  }
-  return _mm512_reduce_min_pd(gaps);
+  double gap = INFINITY;
+  gapsAheadWide(ahead, &dir, 1, &gap);
+  return gap;
 }
 
-// gapAheadWide for `count` directions (at most kMaxDirections) at once, into
-// gaps: each row of neighbours is read once for all of them, and no
+// gapAhead for `count` directions (at most kMaxDirections) at once, into
+// gaps, eight neighbours at a time: the roots and divisions of a whole row
+// cost about what one pair's do, so every lane takes them and those that do
+// not limit are left out of the minimum (which does not depend on the
+// order). Each row of neighbours is read once for all directions, and no
 // direction waits for another's roots and divisions.
 [[gnu::target("avx512f")]] void Model::gapsAheadWide(const Ahead& ahead, const Vec2* dirs, int count,
                                                       double* gaps) {

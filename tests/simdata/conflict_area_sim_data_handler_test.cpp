@@ -57,8 +57,6 @@ struct SceneOptions {
   bool bCrossesJunction = false;
 };
 
-// A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
-// `toM` and on `b` in the standard zone.
 // A network whose simulation counts as started (so that its connectors get
 // their exit and entry points) holding link 1, connector 3 and link 2.
 struct StartedTwoLinks {
@@ -101,12 +99,15 @@ std::vector<kernel::LaneConflictGap> secondGapsAfterUpdate(CNetwork& network, co
   return record ? gapsAt(*record->secondMarker()) : std::vector<kernel::LaneConflictGap>{};
 }
 
-CLaneConflict* AddOneLaneConflict(CNetwork& net, CLink* a, CLink* b, LaneConflictType type, double fromM, double toM) {
+// A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
+// `toM` and on `b` from `bFromM` to `bToM` (the standard zone unless given).
+CLaneConflict* AddOneLaneConflict(CNetwork& net, CLink* a, CLink* b, LaneConflictType type, double fromM, double toM,
+                                  double bFromM = kZoneStartM, double bToM = kZoneEndM) {
   auto area = net.GetManager<CConflictArea>().New(1);
   area->link1.Set(a);
   area->link2.Set(b);
   area->status = ConflictAreaStatusTwoYieldsOne;
-  area->AddLaneConflict(1, 1, type, fromM, toM, kZoneStartM, kZoneEndM);
+  area->AddLaneConflict(1, 1, type, fromM, toM, bFromM, bToM);
   CLaneConflict* conflict = area->laneConflicts[0].get();
   net.InsertObject(std::move(area), "");
   return conflict;
@@ -723,12 +724,8 @@ TEST(ConflictAreaSimDataHandler, ALeaverInTheZoneDoesNotFollowACarThatStoppedFor
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     auto [net, links] = startedTwoLinks();
-    auto area = net->GetManager<CConflictArea>().New(1);
-    area->link1.Set(links.connector);
-    area->link2.Set(links.link1);
-    area->status = ConflictAreaStatusTwoYieldsOne;
-    area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, kLeaverZoneFromM, kLeaverZoneToM, kCarZoneFromM, kCarZoneToM);
-    net->InsertObject(std::move(area), "");
+    AddOneLaneConflict(*net, links.connector, links.link1, LaneConflictTypeCrossing, kLeaverZoneFromM, kLeaverZoneToM,
+                       kCarZoneFromM, kCarZoneToM);
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
     TFahrzeug* leaver = vehicleAt(kLeaverZoneFromM + r.leaverInto, kCarLengthM, 0.0);
