@@ -46,6 +46,9 @@ constexpr double kNoLaneChangeDistance = 0.0;
 constexpr double kSpeed = 10.0;  // m/s
 constexpr double kTimeTolerance = 1e-9;
 constexpr double kConnectorToPosM = 10.0;  // where the connector of AddTwoLinksWithConnector enters link 2
+// How far the vehicles of a scene have driven: well past any commitment mark
+// (0), so that none counts as committed through a zone.
+constexpr double kOdometerM = 500.0;
 
 struct SceneOptions {
   ConflictAreaStatus status = ConflictAreaStatusTwoYieldsOne;
@@ -503,7 +506,6 @@ TEST(ConflictAreaSimDataHandler, AVehicleBesideAConnectorsEndIsNotInItsZone) {
   constexpr double kFrontOnLink2M = 13.0;
   constexpr double kLengthM = 6.0;
   constexpr double kConnectorM = 120.0;
-  constexpr double kOdometerM = 500.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     auto [net, links] = startedTwoLinks();
@@ -555,7 +557,6 @@ TEST(ConflictAreaSimDataHandler, ALongVehicleThatTurnedOffIsInTheZoneItsRearIsIn
   constexpr double kConnectorM = 120.0;
   constexpr double kBranchAtM = 15.0;  // on link 2
   constexpr double kLorryM = 12.0;
-  constexpr double kOdometerM = 500.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     auto [net, links] = startedTwoLinks();
@@ -720,7 +721,6 @@ TEST(ConflictAreaSimDataHandler, ALeaverInTheZoneDoesNotFollowACarThatStoppedFor
   constexpr double kLeaverZoneToM = 114.5;
   constexpr double kCarZoneFromM = 60.0;
   constexpr double kCarZoneToM = 64.0;
-  constexpr double kOdometerM = 500.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     auto [net, links] = startedTwoLinks();
